@@ -1,0 +1,32 @@
+# Warnings and sanitizers shared by every target of the project.
+
+function(colour_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(COLOUR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(COLOUR_SANITIZE)
+  add_compile_options(-fsanitize=${COLOUR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${COLOUR_SANITIZE})
+endif()
+
+# An add-on is a shared library that may only reach the host through the host
+# binding: an unresolved symbol is a link error, not something that happens to
+# work because the stand-in host exports it. -fno-gnu-unique keeps the library
+# unloadable, so that tests can load and unload it repeatedly.
+function(colour_addon_library target output_name)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${output_name}
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  colour_target_options(${target})
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -fno-gnu-unique)
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything in a fresh folder and runs every test, then does the same
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+
+jobs=${JOBS:-2}
+
+build_and_test() {
+  local dir=$1; shift
+  rm -rf "$dir"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLOUR_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+echo "== tests"
+build_and_test "$root/build/test"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+build_and_test "$root/build/test-sanitize" -DCOLOUR_SANITIZE=address,undefined -DCOLOUR_BUILD_BENCH=OFF
+
+echo "== all tests passed"
