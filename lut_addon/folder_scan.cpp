@@ -1,0 +1,59 @@
+#include "folder_scan.hpp"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "file_names.hpp"
+
+namespace lut {
+
+bool has_lut_extension(const std::filesystem::path& path)
+{
+    static const std::filesystem::path png(".png");
+    static const std::filesystem::path bmp(".bmp");
+    const std::filesystem::path::string_type extension = path.extension().native();
+    return extension == png.native() || extension == bmp.native();
+}
+
+void load_catalogue_file(const std::filesystem::path& file, Catalogue& catalogue)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return;
+    std::ifstream stream(file);
+    read_catalogue(stream, catalogue);
+}
+
+bool list_lut_folder(const std::filesystem::path& folder, const Catalogue& catalogue,
+                     std::vector<LutEntry>& entries)
+{
+    std::vector<LutEntry> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        if (!has_lut_extension(path))
+            continue;
+        const std::optional<std::string> name = narrow_file_name(path);
+        if (!name)
+            continue;
+        const CatalogueRecord* record = find_record(catalogue, *name);
+        found.push_back(record ? make_entry_with_geometry(path, *record) : make_entry(path));
+    }
+    if (error)
+        return false;
+    entries = std::move(found);
+    return true;
+}
+
+bool scan_folder(const std::filesystem::path& folder, std::vector<LutEntry>& library, Catalogue& catalogue)
+{
+    load_catalogue_file(folder / "LUTs.csv", catalogue);
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        return false;
+    return list_lut_folder(folder, catalogue, library);
+}
+
+} // namespace lut

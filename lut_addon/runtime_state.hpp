@@ -1,0 +1,82 @@
+// runtime_state.hpp - the LUT add-on's record per effect runtime.
+//
+// A LutRuntimeState hangs on its effect runtime as private data under
+// lut_state_key, from init_effect_runtime to destroy_effect_runtime. It holds
+// the atlas texture made from the chosen image, textures waiting to be
+// destroyed, and the four uniforms that tell the effect which lookup table to
+// use. Uniform handles are never cached: each read and write looks the
+// variable up by name, so a reloaded effect is found again.
+//
+//   LutRuntimeState* state = find_state(runtime);     // null before init
+//   read_effect_variables(*state);   // effect -> records, then loads the chosen image
+//   state->index.value = 2; state->index.dirty = true;
+//   push_uniforms(*state);           // records that were read and are dirty -> effect
+//   retire_textures(*state);         // once per presented frame
+//
+// A record that was never read from the effect is never written to it, so
+// the add-on creates no values in an effect that lacks the uniform.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "host_api.hpp"
+#include "lut_entry.hpp"
+
+namespace lut {
+
+inline constexpr const char* effect_file_name = "Roradevu_ZOVODOV.fx";
+inline constexpr const char* atlas_semantic = "ZODOD_ZOVODOV";
+
+// {5938F905-A2BF-67CF-D36F-4791DD499379} in the byte order of a GUID.
+inline constexpr host::PrivateDataKey lut_state_key = {
+    {0x05, 0xF9, 0x38, 0x59, 0xBF, 0xA2, 0xCF, 0x67, 0xD3, 0x6F, 0x47, 0x91, 0xDD, 0x49, 0x93, 0x79}};
+
+// A replaced texture may still be in flight on the GPU; it is destroyed this
+// many presented frames after it was retired, at most this many per frame.
+inline constexpr int32_t retire_delay_frames = 50;
+inline constexpr int retire_per_frame = 50;
+
+template <typename T>
+struct LutUniform {
+    T value = 0;
+    const char* name = nullptr;
+    uint32_t count = 1;
+    bool read = false;  // fetched from the effect at least once
+    bool dirty = true;  // must be written to the effect
+};
+
+struct RetiredTexture {
+    uint32_t frame = 0;
+    host::Resource resource;
+    host::ResourceView view;
+};
+
+struct LutRuntimeState {
+    host::EffectRuntime* runtime = nullptr;
+    host::Device* device = nullptr;
+    uint32_t frame_counter = 0;
+    std::deque<RetiredTexture> retired_textures;
+    host::Resource atlas_resource;
+    host::ResourceView atlas_view;
+    // The entry whose image the atlas holds; after load_atlas its readable
+    // flag means "a texture of this entry exists".
+    LutEntry current_entry;
+    bool rebind = true;
+    LutUniform<uint32_t> source{.name = "ZOVODOV_SOURCE_ATLAS"};
+    LutUniform<int32_t> index{.name = "ZOVODOV_ATLAS_IDX"};
+    LutUniform<uint32_t> tile_size{.name = "ZOVODOV_ATLAS_TILE_SIZE"};
+    LutUniform<uint32_t> tile_amount{.name = "ZOVODOV_ATLAS_TILE_AMT"};
+};
+
+LutRuntimeState* find_state(host::EffectRuntime* runtime);
+
+void read_effect_variables(LutRuntimeState& state);
+void push_uniforms(LutRuntimeState& state);
+void retire_textures(LutRuntimeState& state);
+
+// Destroys the atlas and every retired texture at once, for a runtime that is
+// going away.
+void release_textures(LutRuntimeState& state);
+
+} // namespace lut
