@@ -1,0 +1,93 @@
+#include "core/curve_store.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "addon_binding.hpp"
+#include "core/curve_lut.hpp"
+
+namespace grading {
+
+namespace {
+
+// Longest name: "EXT_CURVES_NODE_COORDS_RGB" and an index of up to 20 digits.
+using UniformName = std::array<char, 64>;
+
+UniformName count_name(const char* suffix)
+{
+    UniformName name{};
+    std::snprintf(name.data(), name.size(), "EXT_CURVES_NODE_COUNT_%s", suffix);
+    return name;
+}
+
+UniformName coords_name(const char* suffix, size_t index)
+{
+    UniformName name{};
+    std::snprintf(name.data(), name.size(), "EXT_CURVES_NODE_COORDS_%s%zu", suffix, index);
+    return name;
+}
+
+// Built in place before each upload; one buffer serves every runtime, as all
+// of them run on the host's threads one handler at a time.
+std::array<uint8_t, curve_lut_bytes> curve_texture_buffer;
+
+} // namespace
+
+void load_curve(host::EffectRuntime& runtime, ToneCurve& curve, const char* suffix, bool& loaded)
+{
+    const host::UniformVariable count_variable = runtime.find_uniform_variable(effect_file, count_name(suffix).data());
+    if (count_variable.handle == 0)
+        return;
+    uint32_t count = 0;
+    runtime.get_uniform_value_uint(count_variable, &count, 1, 0);
+    if (count < min_stored_nodes || count > max_stored_nodes) {
+        loaded = true;
+        return;
+    }
+
+    curve.nodes.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, coords_name(suffix, i).data());
+        if (variable.handle == 0) {
+            reset_to_default(curve);
+            return;
+        }
+        float xy[2] = {0, 0};
+        runtime.get_uniform_value_float(variable, xy, 2, 0);
+        curve.nodes.push_back({xy[0], xy[1]});
+    }
+    solve(curve);
+    loaded = true;
+}
+
+void store_curve(host::EffectRuntime& runtime, const ToneCurve& curve, const char* suffix, bool loaded)
+{
+    if (!loaded)
+        return;
+    const host::UniformVariable count_variable = runtime.find_uniform_variable(effect_file, count_name(suffix).data());
+    if (count_variable.handle != 0) {
+        const uint32_t count = static_cast<uint32_t>(curve.nodes.size());
+        runtime.set_uniform_value_uint(count_variable, &count, 1, 0);
+    }
+    for (size_t i = 0; i < curve.nodes.size(); ++i) {
+        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, coords_name(suffix, i).data());
+        if (variable.handle == 0)
+            continue;
+        const float values[4] = {curve.nodes[i].x, curve.nodes[i].y, 0, 0};
+        runtime.set_uniform_value_float(variable, values, 4, 0);
+    }
+}
+
+void update_curve_texture(GradingState& state)
+{
+    build_curve_lut(state.curves[master_curve], state.curves[red_curve], state.curves[green_curve],
+                    state.curves[blue_curve], curve_texture_buffer);
+    const host::TextureVariable texture = state.runtime->find_texture_variable(effect_file, "CurvesLUTTex");
+    if (texture.handle != 0) {
+        state.runtime->update_texture(texture, curve_lut_width, 1, curve_texture_buffer.data());
+        addon::log_info("updating LUTs...");
+    }
+    state.curves_changed = false;
+}
+
+} // namespace grading

@@ -1,0 +1,132 @@
+#include "core/events.hpp"
+
+#include "addon_binding.hpp"
+#include "core/grading_state.hpp"
+#include "editor/scopes.hpp"
+#include "editor/wheel_image.hpp"
+
+namespace grading {
+
+namespace {
+
+// An exception must not unwind into the host; a record keeps whatever the
+// handler had done before it.
+template <typename Fn>
+void at_host_boundary(Fn&& fn) noexcept
+{
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+template <typename Record>
+void attach(host::ApiObject& object, Record* record)
+{
+    object.set_private_data(private_data_key, reinterpret_cast<uintptr_t>(record));
+}
+
+void reread_effect(host::EffectRuntime* runtime)
+{
+    GradingState* state = grading_state(runtime);
+    if (!state)
+        return;
+    state->curves_changed = true;
+    read_effect_variables(*state);
+    update_effect(*state);
+}
+
+} // namespace
+
+void on_init_device(host::Device* device) noexcept
+{
+    at_host_boundary([device] {
+        if (!device)
+            return;
+        attach(*device, new DeviceState{});
+        DeviceState* state = device_state(device);
+        if (!state)
+            return;
+        state->device = device;
+        if (addon::registered_module())
+            load_wheel_images(*state);
+    });
+}
+
+void on_destroy_device(host::Device* device) noexcept
+{
+    at_host_boundary([device] {
+        DeviceState* state = device_state(device);
+        if (!state)
+            return;
+        for (WheelImage* image : {&state->wheel_background, &state->colour_balls}) {
+            if (image->view.handle != 0)
+                device->destroy_resource_view(image->view);
+            if (image->texture.handle != 0)
+                device->destroy_resource(image->texture);
+        }
+        attach<DeviceState>(*device, nullptr);
+        delete state;
+    });
+}
+
+void on_init_effect_runtime(host::EffectRuntime* runtime) noexcept
+{
+    at_host_boundary([runtime] {
+        if (!runtime)
+            return;
+        attach(*runtime, new GradingState{});
+        GradingState* state = grading_state(runtime);
+        if (!state)
+            return;
+        state->runtime = runtime;
+        read_effect_variables(*state);
+        update_effect(*state);
+        if (host::Device* device = runtime->get_device())
+            create_readback_textures(*state, *device);
+        addon::log_info("initialization completed");
+    });
+}
+
+void on_destroy_effect_runtime(host::EffectRuntime* runtime) noexcept
+{
+    at_host_boundary([runtime] {
+        GradingState* state = grading_state(runtime);
+        if (!state)
+            return;
+        if (host::Device* device = runtime->get_device())
+            destroy_readback_textures(*state, *device);
+        attach<GradingState>(*runtime, nullptr);
+        delete state;
+    });
+}
+
+void on_begin_effects(host::EffectRuntime* runtime, host::CommandList*, host::ResourceView,
+                      host::ResourceView) noexcept
+{
+    at_host_boundary([runtime] {
+        if (GradingState* state = grading_state(runtime))
+            update_effect(*state);
+    });
+}
+
+void on_finish_effects(host::EffectRuntime* runtime, host::CommandList*, host::ResourceView,
+                       host::ResourceView) noexcept
+{
+    at_host_boundary([runtime] {
+        if (GradingState* state = grading_state(runtime))
+            read_histogram(*state);
+    });
+}
+
+void on_reloaded_effects(host::EffectRuntime* runtime) noexcept
+{
+    at_host_boundary([runtime] { reread_effect(runtime); });
+}
+
+void on_set_current_preset_path(host::EffectRuntime* runtime, const char*) noexcept
+{
+    at_host_boundary([runtime] { reread_effect(runtime); });
+}
+
+} // namespace grading
