@@ -1,0 +1,68 @@
+// Roradevu_ZOVODOV.fx - grades the image through one lookup table of an atlas.
+//
+// The LUT add-on owns the atlas and the four ZOVODOV_ values: it binds the
+// chosen image to the ZODOD_ZOVODOV semantic and writes which image, which
+// strip and which geometry it holds. The values are saved in the preset, so
+// that the add-on can find the same image again when the preset is loaded.
+//
+// Atlas layout: strips of ZOVODOV_ATLAS_TILE_SIZE pixels stacked from the
+// top, strip k being lookup table k. A strip is ZOVODOV_ATLAS_TILE_AMT square
+// tiles side by side; tile t holds blue level t, and within a tile x is the
+// red level and y the green level.
+
+uniform uint ZOVODOV_SOURCE_ATLAS < ui_type = "input"; ui_label = "Atlas image id"; hidden = true; > = 0;
+uniform int ZOVODOV_ATLAS_IDX < ui_type = "input"; ui_label = "Lookup table"; hidden = true; > = 0;
+uniform uint ZOVODOV_ATLAS_TILE_SIZE < ui_type = "input"; ui_label = "Tile size"; hidden = true; > = 32;
+uniform uint ZOVODOV_ATLAS_TILE_AMT < ui_type = "input"; ui_label = "Tile amount"; hidden = true; > = 32;
+
+uniform float ZOVODOV_INTENSITY < ui_type = "slider"; ui_min = 0.0; ui_max = 1.0; ui_label = "Intensity"; > = 1.0;
+
+// The size is a placeholder: the add-on's texture replaces it through the semantic.
+texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1024; Height = 32; Format = RGBA8; }
+sampler ZovodovAtlas { Texture = ZovodovAtlasTex; MinFilter = LINEAR; MagFilter = LINEAR; };
+
+texture ZovodovBackBufferTex : COLOR;
+sampler ZovodovBackBuffer { Texture = ZovodovBackBufferTex; };
+
+void ZovodovVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float2 uv : TEXCOORD)
+{
+    // One triangle covering the screen.
+    uv.x = (id == 2) ? 2.0 : 0.0;
+    uv.y = (id == 1) ? 2.0 : 0.0;
+    position = float4(uv * float2(2.0, -2.0) + float2(-1.0, 1.0), 0.0, 1.0);
+}
+
+float3 ZovodovLookup(float3 colour)
+{
+    const float2 atlas_size = tex2Dsize(ZovodovAtlas, 0);
+    const float size = max(float(ZOVODOV_ATLAS_TILE_SIZE), 1.0);
+    const float tiles = max(float(ZOVODOV_ATLAS_TILE_AMT), 1.0);
+    colour = saturate(colour);
+
+    // Blue picks two neighbouring tiles; red and green are filtered by the
+    // sampler inside each tile, aimed at texel centres.
+    const float blue = colour.b * (tiles - 1.0);
+    const float tile_low = floor(blue);
+    const float tile_high = min(tile_low + 1.0, tiles - 1.0);
+    const float2 inside = colour.rg * (size - 1.0) + 0.5;
+    const float row = float(ZOVODOV_ATLAS_IDX) * size;
+
+    const float3 low = tex2D(ZovodovAtlas, (float2(tile_low * size, row) + inside) / atlas_size).rgb;
+    const float3 high = tex2D(ZovodovAtlas, (float2(tile_high * size, row) + inside) / atlas_size).rgb;
+    return lerp(low, high, blue - tile_low);
+}
+
+float4 ZovodovPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
+{
+    const float4 colour = tex2D(ZovodovBackBuffer, uv);
+    return float4(lerp(colour.rgb, ZovodovLookup(colour.rgb), ZOVODOV_INTENSITY), colour.a);
+}
+
+technique Roradevu_ZOVODOV < ui_label = "Roradevu Zovodov"; ui_tooltip = "Lookup table chosen in the Zovodov add-on."; >
+{
+    pass
+    {
+        VertexShader = ZovodovVS;
+        PixelShader = ZovodovPS;
+    }
+}

@@ -1,0 +1,198 @@
+// Turning a LUT folder and its catalogue into library entries.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "folder_scan.hpp"
+#include "image_file.hpp"
+#include "test_files.hpp"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names sorted_names(const std::vector<lut::LutEntry>& entries)
+{
+    Names names;
+    for (const lut::LutEntry& e : entries)
+        names.push_back(e.path.filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const lut::LutEntry* entry_named(const std::vector<lut::LutEntry>& entries, const std::string& name)
+{
+    for (const lut::LutEntry& e : entries)
+        if (e.path.filename() == name)
+            return &e;
+    return nullptr;
+}
+
+class FolderScan : public testing::Test {
+protected:
+    lut_test::TempFolder root;
+    std::filesystem::path luts = root.path() / "LUTs";
+    std::vector<lut::LutEntry> library;
+    lut::Catalogue catalogue;
+
+    void SetUp() override { std::filesystem::create_directory(luts); }
+    void png(const char* name, int width = 1024, int height = 32) const
+    {
+        lut_test::write_png(luts / name, width, height, 3);
+    }
+    void keep_previous_list()
+    {
+        library.push_back(lut::make_entry(root.path() / "previous.png"));
+        catalogue["previous.png"] = lut::parse_catalogue_line("previous.png,1,32,32,");
+    }
+};
+
+TEST_F(FolderScan, ListsPngAndBmpByExactExtensionWithoutDescending)
+{
+    png("a.png");
+    png("b.PNG");
+    lut_test::write_bmp(luts / "c.bmp", 1024, 32);
+    png("d.jpg");
+    std::filesystem::create_directory(luts / "e.png");
+    lut_test::write_png(luts / "e.png" / "inner.png", 1024, 32, 3);
+    std::filesystem::create_directory(luts / "sub");
+    lut_test::write_png(luts / "sub" / "deep.png", 1024, 32, 3);
+    png(".png"); // a name that is all extension has none
+    png("noext");
+
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    EXPECT_EQ(sorted_names(library), (Names{"a.png", "c.bmp", "e.png"}));
+    EXPECT_TRUE(entry_named(library, "a.png")->readable);
+    EXPECT_TRUE(entry_named(library, "c.bmp")->readable);
+    EXPECT_FALSE(entry_named(library, "e.png")->readable);
+}
+
+TEST_F(FolderScan, CatalogueSuppliesGeometryByExactName)
+{
+    png("wide.png", 2048, 64);
+    png("Wide.png", 2048, 64);
+    png("other.png", 2048, 64);
+    lut_test::write_bytes(luts / "LUTs.csv", "wide.png,2,32,64,Neutral\\0Contrast\n"
+                                             "wide.png,1,64,32,Later line\n"
+                                             "OTHER.png,2,32,64,\n");
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    const lut::LutEntry* wide = entry_named(library, "wide.png");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ((lut::Geometry{wide->atlas_count, wide->tile_size, wide->tile_amount}), (lut::Geometry{2, 32, 64}));
+    for (const char* automatic : {"Wide.png", "other.png"}) {
+        const lut::LutEntry* e = entry_named(library, automatic);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ((lut::Geometry{e->atlas_count, e->tile_size, e->tile_amount}), (lut::Geometry{1, 45, 45}))
+            << automatic;
+    }
+    ASSERT_NE(lut::find_record(catalogue, "wide.png"), nullptr);
+    EXPECT_EQ(lut::find_record(catalogue, "wide.png")->labels, (Names{"Neutral", "Contrast"}));
+}
+
+TEST_F(FolderScan, MissingOrUnlistableFolderKeepsThePreviousList)
+{
+    const std::filesystem::path file_not_folder = root.path() / "file";
+    lut_test::write_bytes(file_not_folder, "LUTs as a file");
+    for (const std::filesystem::path& folder : {root.path() / "missing", file_not_folder}) {
+        library.clear();
+        catalogue.clear();
+        keep_previous_list();
+        EXPECT_FALSE(lut::scan_folder(folder, library, catalogue)) << folder;
+        EXPECT_EQ(sorted_names(library), Names{"previous.png"}) << folder;
+        EXPECT_NE(lut::find_record(catalogue, "previous.png"), nullptr) << folder;
+    }
+}
+
+TEST_F(FolderScan, FolderWithoutPermissionKeepsThePreviousList)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which lists any folder";
+    png("a.png");
+    std::filesystem::permissions(luts, std::filesystem::perms::none);
+    keep_previous_list();
+    EXPECT_FALSE(lut::scan_folder(luts, library, catalogue));
+    std::filesystem::permissions(luts, std::filesystem::perms::owner_all);
+    EXPECT_EQ(sorted_names(library), Names{"previous.png"});
+}
+
+TEST_F(FolderScan, EmptyFolderEmptiesTheListAndMissingCatalogueKeepsRecords)
+{
+    keep_previous_list();
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    EXPECT_TRUE(library.empty());
+    EXPECT_NE(lut::find_record(catalogue, "previous.png"), nullptr);
+
+    std::filesystem::create_directory(luts / "LUTs.csv"); // exists, cannot be read as text
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    EXPECT_TRUE(catalogue.empty());
+}
+
+TEST_F(FolderScan, NamesThatAreNotUtf8AreListedByTheirBytes)
+{
+    const std::string name = "\xff\xfe lut.png";
+    png(name.c_str());
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_TRUE(library[0].readable);
+    EXPECT_EQ(library[0].lut_id, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()),
+                                                             static_cast<uInt>(name.size()))));
+}
+
+TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
+{
+    const std::filesystem::path folder = LUT_SAMPLES_DIR;
+    std::vector<lut::LutEntry> library;
+    lut::Catalogue catalogue;
+    ASSERT_TRUE(lut::scan_folder(folder, library, catalogue));
+    struct Expected {
+        const char* name;
+        bool readable;
+        int32_t channels;
+        lut::Geometry geometry;
+        Names labels;
+    };
+    for (const Expected& x : {Expected{"identity_32.png", true, 3, {1, 32, 32}, {}},
+                              Expected{"looks_3x32.png", true, 3, {3, 32, 32}, {"Warm", "Cold", "Monochrome"}},
+                              Expected{"wide_2x64.png", true, 3, {2, 32, 64}, {"Neutral", "Contrast"}},
+                              Expected{"grey_32.png", true, 1, {1, 32, 32}, {}},
+                              Expected{"faded_32.bmp", true, 3, {1, 32, 32}, {"Faded"}},
+                              Expected{"not_an_image.png", false, 0, {1, 1, 1}, {}}}) {
+        const lut::LutEntry* e = entry_named(library, x.name);
+        ASSERT_NE(e, nullptr) << x.name;
+        EXPECT_EQ(e->readable, x.readable) << x.name;
+        EXPECT_EQ(e->channels, x.channels) << x.name;
+        EXPECT_EQ((lut::Geometry{e->atlas_count, e->tile_size, e->tile_amount}), x.geometry) << x.name;
+        const lut::CatalogueRecord* record = lut::find_record(catalogue, x.name);
+        EXPECT_EQ(record ? record->labels : Names{}, x.labels) << x.name;
+    }
+    EXPECT_EQ(library.size(), 6u);
+}
+
+TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
+{
+    const std::filesystem::path path = std::filesystem::path(LUT_SAMPLES_DIR) / "identity_32.png";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    const lut::DecodedImage image = lut::decode_rgba(file);
+    std::fclose(file);
+    ASSERT_TRUE(image.pixels);
+    ASSERT_EQ(image.width, 1024);
+    ASSERT_EQ(image.height, 32);
+    const auto level = [](int i) { return (i * 255 + 15) / 31; };
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const unsigned char* p = &image.pixels[(y * 1024 + x) * 4];
+            ASSERT_EQ(p[0], level(x % 32)) << x << "," << y;
+            ASSERT_EQ(p[1], level(y)) << x << "," << y;
+            ASSERT_EQ(p[2], level(x / 32)) << x << "," << y;
+            ASSERT_EQ(p[3], 255);
+        }
+    }
+}
+
+} // namespace

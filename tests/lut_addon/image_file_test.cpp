@@ -1,0 +1,107 @@
+// Decoding LUT images, and refusing images that are too large or cut short.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "image_file.hpp"
+#include "test_files.hpp"
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+class ImageFiles : public testing::Test {
+protected:
+    lut_test::TempFolder folder;
+
+    File open(const std::string& name) const { return File(std::fopen((folder.path() / name).c_str(), "rb")); }
+    std::string save(const std::string& name, const std::string& bytes) const
+    {
+        lut_test::write_bytes(folder.path() / name, bytes);
+        return name;
+    }
+    lut::ImageInfo info_of(const std::string& name) const { return lut::read_image_info(open(name).get()); }
+    lut::DecodedImage decode(const std::string& name) const { return lut::decode_rgba(open(name).get()); }
+};
+
+TEST_F(ImageFiles, DecodesToRgbaWithGreyReplicatedAndOpaqueAlpha)
+{
+    struct Case {
+        int channels;
+        int red, green, blue, alpha; // source channel per output channel, -1 for 255
+    };
+    for (const Case& c : {Case{1, 0, 0, 0, -1}, Case{2, 0, 0, 0, 1}, Case{3, 0, 1, 2, -1}, Case{4, 0, 1, 2, 3}}) {
+        const std::string name = "image" + std::to_string(c.channels) + ".png";
+        lut_test::write_png(folder.path() / name, 40, 3, c.channels);
+        const lut::DecodedImage image = decode(name);
+        ASSERT_TRUE(image.pixels) << name;
+        ASSERT_EQ(image.width, 40);
+        ASSERT_EQ(image.height, 3);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const unsigned char* p = &image.pixels[(y * 40 + x) * 4];
+                const int sources[4] = {c.red, c.green, c.blue, c.alpha};
+                for (int k = 0; k < 4; ++k) {
+                    const int expected = sources[k] < 0 ? 255 : lut_test::pattern(x, y, sources[k]);
+                    ASSERT_EQ(p[k], expected) << name << " pixel " << x << "," << y << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImageFiles, HeadersBeyondTheSizeCapAreRefused)
+{
+    struct Case {
+        uint32_t width, height;
+        bool readable;
+    };
+    for (const Case& c : {Case{1024, 32, true}, Case{16384, 4096, true}, Case{4096, 16384, true},
+                          Case{16384, 4097, false}, Case{16385, 1, false}, Case{1, 16385, false},
+                          Case{16384, 16384, false}, Case{100000, 100000, false}, Case{0x7FFFFFFF, 1, false}}) {
+        const std::string name = save("header.png", lut_test::png_header(c.width, c.height));
+        const lut::ImageInfo info = info_of(name);
+        EXPECT_EQ(info.ok, c.readable) << c.width << " x " << c.height;
+        if (c.readable) {
+            EXPECT_EQ(info.width, static_cast<int32_t>(c.width));
+            EXPECT_EQ(info.height, static_cast<int32_t>(c.height));
+            EXPECT_EQ(info.channels, 4);
+        }
+        // A header without pixel data never decodes, whatever it claims.
+        EXPECT_FALSE(decode(name).pixels) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(ImageFiles, TruncatedAndCorruptFilesFailToDecode)
+{
+    lut_test::write_png(folder.path() / "whole.png", 256, 16, 3);
+    lut_test::write_bmp(folder.path() / "whole.bmp", 256, 16);
+    const std::string png = lut_test::read_bytes(folder.path() / "whole.png");
+    const std::string bmp = lut_test::read_bytes(folder.path() / "whole.bmp");
+    ASSERT_TRUE(decode("whole.png").pixels);
+    ASSERT_TRUE(decode("whole.bmp").pixels);
+
+    std::string flipped = png;
+    for (size_t i = 60; i < flipped.size(); i += 7)
+        flipped[i] = static_cast<char>(~flipped[i]);
+
+    for (const std::string& name :
+         {save("half.png", png.substr(0, png.size() / 2)), save("half.bmp", bmp.substr(0, bmp.size() / 2)),
+          save("one_byte_short.bmp", bmp.substr(0, bmp.size() - 1)), save("flipped.png", flipped),
+          // A 60-byte file claiming 4096 x 4096 pixels.
+          save("bomb.bmp", lut_test::bmp_header(4096, 4096) + std::string(6, '\0')),
+          save("text.png", "plain text, not pixels"), save("empty.png", "")})
+        EXPECT_FALSE(decode(name).pixels) << name;
+
+    EXPECT_FALSE(info_of("text.png").ok);
+    EXPECT_FALSE(info_of("empty.png").ok);
+    EXPECT_FALSE(lut::read_image_info(nullptr).ok);
+    EXPECT_FALSE(lut::decode_rgba(nullptr).pixels);
+}
+
+} // namespace

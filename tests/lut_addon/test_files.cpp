@@ -1,0 +1,136 @@
+#include "test_files.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+namespace lut_test {
+
+namespace {
+
+std::vector<uint8_t> pattern_pixels(int width, int height, int channels)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels[(static_cast<size_t>(y) * width + x) * channels + c] = pattern(x, y, c);
+    return pixels;
+}
+
+void put_u32_be(std::string& out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void put_le(std::string& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+TempFolder::TempFolder()
+{
+    static std::atomic<int> serial{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("lut_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path())
+{
+    std::filesystem::current_path(path);
+}
+
+CurrentDirectory::~CurrentDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
+uint8_t pattern(int x, int y, int c)
+{
+    return static_cast<uint8_t>((x * 7 + y * 13 + c * 61) & 0xFF);
+}
+
+void write_png(const std::filesystem::path& path, int width, int height, int channels)
+{
+    const std::vector<uint8_t> pixels = pattern_pixels(width, height, channels);
+    if (!stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_bmp(const std::filesystem::path& path, int width, int height)
+{
+    const std::vector<uint8_t> pixels = pattern_pixels(width, height, 3);
+    if (!stbi_write_bmp(path.c_str(), width, height, 3, pixels.data()))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string png_header(uint32_t width, uint32_t height)
+{
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    put_u32_be(out, 13);
+    out += "IHDR";
+    put_u32_be(out, width);
+    put_u32_be(out, height);
+    out += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+    put_u32_be(out, 0);                            // the decoder does not check the CRC
+    return out;
+}
+
+std::string bmp_header(int32_t width, int32_t height)
+{
+    const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    std::string out = "BM";
+    put_le(out, 54 + row * static_cast<uint32_t>(height), 4);
+    put_le(out, 0, 4);
+    put_le(out, 54, 4); // offset of the pixels
+    put_le(out, 40, 4); // info header size
+    put_le(out, static_cast<uint32_t>(width), 4);
+    put_le(out, static_cast<uint32_t>(height), 4);
+    put_le(out, 1, 2);  // planes
+    put_le(out, 24, 2); // bits per pixel
+    put_le(out, 0, 4);  // no compression
+    put_le(out, row * static_cast<uint32_t>(height), 4);
+    put_le(out, 2835, 4);
+    put_le(out, 2835, 4);
+    put_le(out, 0, 4);
+    put_le(out, 0, 4);
+    return out;
+}
+
+} // namespace lut_test
