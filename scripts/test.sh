@@ -21,4 +21,22 @@ build_and_test "$root/build/test"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 build_and_test "$root/build/test-sanitize" -DCOLOUR_SANITIZE=address,undefined -DCOLOUR_BUILD_BENCH=OFF
 
+echo "== fuzzing the LUT catalogue reader and image decoder under AddressSanitizer"
+fuzz_dir="$root/build/fuzz"
+rm -rf "$fuzz_dir"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCOLOUR_BUILD_FUZZ=ON -DCOLOUR_SANITIZE=address -DCOLOUR_BUILD_TESTS=OFF -DCOLOUR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$fuzz_dir" -j "$jobs" --target catalogue_line_fuzz lut_image_fuzz
+for fuzzer in catalogue_line_fuzz lut_image_fuzz; do
+  mkdir -p "$fuzz_dir/corpus/$fuzzer"
+  # New inputs go to the first folder; the samples only seed the search.
+  if ! "$fuzz_dir/fuzz/$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix="$fuzz_dir/$fuzzer-" \
+      "$fuzz_dir/corpus/$fuzzer" "$root/samples/LUTs" >"$fuzz_dir/$fuzzer.log" 2>&1; then
+    tail -n 40 "$fuzz_dir/$fuzzer.log"
+    echo "$fuzzer failed; the input that failed is in $fuzz_dir"
+    exit 1
+  fi
+  echo "$fuzzer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$fuzz_dir/$fuzzer.log")"
+done
+
 echo "== all tests passed"
