@@ -1,0 +1,314 @@
+#include "input_script.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <type_traits>
+
+namespace standin {
+namespace {
+
+struct Line {
+    std::string_view keyword;
+    std::string_view rest;                 // everything after the keyword, trimmed
+    std::vector<std::string_view> words;   // rest split at blanks
+};
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && is_blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A '#' opens a comment at the start of a line or after a blank, so that file
+// names may still hold one.
+std::string_view strip_comment(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '#' && (i == 0 || is_blank(s[i - 1])))
+            return s.substr(0, i);
+    return s;
+}
+
+std::vector<std::string_view> split_words(std::string_view s)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && is_blank(s[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < s.size() && !is_blank(s[i]))
+            ++i;
+        if (i > start)
+            words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+Line split_line(std::string_view text)
+{
+    Line line;
+    const std::vector<std::string_view> all = split_words(text);
+    line.keyword = all.front();
+    line.rest = trim(text.substr(static_cast<std::size_t>(line.keyword.data() - text.data()) + line.keyword.size()));
+    line.words.assign(all.begin() + 1, all.end());
+    return line;
+}
+
+std::string in_quotes(std::string_view s)
+{
+    return "\"" + std::string(s) + "\"";
+}
+
+// Either a command for each step of the line, or the reason it is wrong.
+struct LineResult {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+};
+
+LineResult fail(std::string reason)
+{
+    return LineResult{{}, std::move(reason)};
+}
+
+LineResult one(ScriptCommand command)
+{
+    return LineResult{{std::move(command)}, {}};
+}
+
+std::optional<float> parse_number(std::string_view word)
+{
+    if (!word.empty() && word.front() == '+')
+        word.remove_prefix(1);
+    float value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<MouseButton> parse_button(std::string_view word)
+{
+    if (word == "left")
+        return MouseButton::left;
+    if (word == "right")
+        return MouseButton::right;
+    if (word == "middle")
+        return MouseButton::middle;
+    return std::nullopt;
+}
+
+bool ends_with_png(std::string_view file)
+{
+    if (file.size() < 4)
+        return false;
+    std::string tail(file.substr(file.size() - 4));
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+LineResult parse_mouse(const Line& line)
+{
+    if (line.words.size() != 2)
+        return fail("expected \"mouse X Y\"");
+    const std::optional<float> x = parse_number(line.words[0]);
+    const std::optional<float> y = parse_number(line.words[1]);
+    if (!x || !y)
+        return fail(in_quotes(x ? line.words[1] : line.words[0]) + " is not a number");
+    return one(MouseMove{*x, *y});
+}
+
+LineResult parse_button_change(const Line& line)
+{
+    if (line.words.size() != 1)
+        return fail("expected \"" + std::string(line.keyword) + " left\", \"right\" or \"middle\"");
+    const std::optional<MouseButton> button = parse_button(line.words[0]);
+    if (!button)
+        return fail("unknown mouse button " + in_quotes(line.words[0]) + "; use left, right or middle");
+    if (line.keyword == "click")
+        return LineResult{{MouseButtonChange{*button, true}, Frames{1}, MouseButtonChange{*button, false}}, {}};
+    return one(MouseButtonChange{*button, line.keyword == "down"});
+}
+
+LineResult parse_wheel(const Line& line)
+{
+    if (line.words.size() != 1)
+        return fail("expected \"wheel AMOUNT\"");
+    const std::optional<float> amount = parse_number(line.words[0]);
+    if (!amount)
+        return fail(in_quotes(line.words[0]) + " is not a number");
+    return one(MouseWheel{*amount});
+}
+
+LineResult parse_modifier(const Line& line, ModifierKey key)
+{
+    if (line.words.size() != 1 || (line.words[0] != "down" && line.words[0] != "up"))
+        return fail("expected \"" + std::string(line.keyword) + " down\" or \"" + std::string(line.keyword) + " up\"");
+    return one(ModifierChange{key, line.words[0] == "down"});
+}
+
+LineResult parse_frames(const Line& line)
+{
+    if (line.words.size() != 1)
+        return fail("expected \"frames N\"");
+    const std::string_view word = line.words[0];
+    int count = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), count);
+    if (ec != std::errc() || end != word.data() + word.size() || count < 1 || count > max_script_frames)
+        return fail("frame count " + in_quotes(word) + " is not a whole number from 1 to " +
+                    std::to_string(max_script_frames));
+    return one(Frames{count});
+}
+
+LineResult parse_file_command(const Line& line)
+{
+    if (line.rest.empty())
+        return fail("expected \"" + std::string(line.keyword) + " FILE\"");
+    const std::string file(line.rest);
+    if (line.keyword == "screenshot") {
+        if (!ends_with_png(file))
+            return fail("screenshot file " + in_quotes(file) + " does not end in .png");
+        return one(Screenshot{file});
+    }
+    if (line.keyword == "save-preset")
+        return one(SavePreset{file});
+    return one(LoadPreset{file});
+}
+
+LineResult parse_line(const Line& line)
+{
+    const std::string_view k = line.keyword;
+    if (k == "mouse")
+        return parse_mouse(line);
+    if (k == "down" || k == "up" || k == "click")
+        return parse_button_change(line);
+    if (k == "wheel")
+        return parse_wheel(line);
+    if (k == "ctrl")
+        return parse_modifier(line, ModifierKey::ctrl);
+    if (k == "shift")
+        return parse_modifier(line, ModifierKey::shift);
+    if (k == "alt")
+        return parse_modifier(line, ModifierKey::alt);
+    if (k == "frames")
+        return parse_frames(line);
+    if (k == "screenshot" || k == "save-preset" || k == "load-preset")
+        return parse_file_command(line);
+    if (k == "reload")
+        return line.words.empty() ? one(Reload{}) : fail("\"reload\" takes nothing after it");
+    return fail("unknown command " + in_quotes(k));
+}
+
+} // namespace
+
+std::string describe(const ScriptError& error)
+{
+    if (error.line <= 0)
+        return error.file_name + ": " + error.reason;
+    return error.file_name + ":" + std::to_string(error.line) + ": " + error.reason;
+}
+
+ParsedScript parse_script(std::string_view text, std::string_view file_name)
+{
+    ParsedScript script;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    int number = 0;
+    while (!text.empty()) {
+        ++number;
+        const std::size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::string_view content = trim(strip_comment(raw));
+        if (content.empty())
+            continue;
+        LineResult result = parse_line(split_line(content));
+        if (!result.error.empty()) {
+            script.errors.push_back(ScriptError{std::string(file_name), number, std::move(result.error)});
+            continue;
+        }
+        for (ScriptCommand& command : result.commands)
+            script.steps.push_back(ScriptStep{std::move(command), number});
+    }
+    if (!script.errors.empty())
+        script.steps.clear();
+    return script;
+}
+
+ParsedScript read_script_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in)
+        text << in.rdbuf();
+    if (!in || in.bad()) {
+        ParsedScript failed;
+        failed.errors.push_back(ScriptError{path.string(), 0, "cannot read the script file"});
+        return failed;
+    }
+    return parse_script(text.str(), path.string());
+}
+
+bool apply_input_command(InputState& state, const ScriptCommand& command)
+{
+    if (const auto* move = std::get_if<MouseMove>(&command)) {
+        state.mouse_x = move->x;
+        state.mouse_y = move->y;
+    } else if (const auto* button = std::get_if<MouseButtonChange>(&command)) {
+        state.buttons[static_cast<int>(button->button)] = button->down;
+    } else if (const auto* wheel = std::get_if<MouseWheel>(&command)) {
+        state.pending_wheel += wheel->amount;
+    } else if (const auto* modifier = std::get_if<ModifierChange>(&command)) {
+        bool& key = modifier->key == ModifierKey::ctrl ? state.ctrl : modifier->key == ModifierKey::shift ? state.shift
+                                                                                                           : state.alt;
+        key = modifier->down;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void apply_input(InputState& state, ImGuiIO& io)
+{
+    io.MousePos = ImVec2(state.mouse_x, state.mouse_y);
+    for (int i = 0; i < 3; ++i)
+        io.MouseDown[i] = state.buttons[i];
+    io.MouseWheel = state.pending_wheel;
+    io.KeyCtrl = state.ctrl;
+    io.KeyShift = state.shift;
+    io.KeyAlt = state.alt;
+    state.pending_wheel = 0;
+}
+
+std::optional<ActionStep> next_action(ScriptPlayback& playback)
+{
+    while (playback.next < playback.steps.size()) {
+        const ScriptStep& step = playback.steps[playback.next++];
+        if (apply_input_command(playback.input, step.command))
+            continue;
+        return std::visit(
+            [&](const auto& command) -> std::optional<ActionStep> {
+                using T = std::decay_t<decltype(command)>;
+                if constexpr (std::is_constructible_v<ScriptAction, T>)
+                    return ActionStep{ScriptAction{command}, step.line};
+                else
+                    return std::nullopt;
+            },
+            step.command);
+    }
+    return std::nullopt;
+}
+
+} // namespace standin

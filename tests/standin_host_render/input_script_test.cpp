@@ -1,0 +1,218 @@
+#include "input_script.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace standin;
+
+std::vector<std::string> messages(const ParsedScript& script)
+{
+    std::vector<std::string> out;
+    for (const ScriptError& e : script.errors)
+        out.push_back(describe(e));
+    return out;
+}
+
+TEST(InputScript, EveryCommandParsesWithItsLine)
+{
+    const char* text =
+        "# a demo session\n"
+        "\n"
+        "mouse 120 340.5\n"
+        "down left   # press\r\n"
+        "up right\n"
+        "   click middle\n"
+        "wheel 1\n"
+        "wheel -0.5\n"
+        "wheel +2\n"
+        "ctrl down\n"
+        "shift up\n"
+        "alt down\n"
+        "frames 3\n"
+        "screenshot shots/editor#2.PNG\n"
+        "reload\n"
+        "save-preset my demo.ini\n"
+        "load-preset demo.ini";
+    const ParsedScript script = parse_script(text, "demo.script");
+
+    ASSERT_TRUE(script.errors.empty()) << messages(script).front();
+    const std::vector<ScriptStep> expected = {
+        {MouseMove{120, 340.5f}, 3},
+        {MouseButtonChange{MouseButton::left, true}, 4},
+        {MouseButtonChange{MouseButton::right, false}, 5},
+        {MouseButtonChange{MouseButton::middle, true}, 6},
+        {Frames{1}, 6},
+        {MouseButtonChange{MouseButton::middle, false}, 6},
+        {MouseWheel{1}, 7},
+        {MouseWheel{-0.5f}, 8},
+        {MouseWheel{2}, 9},
+        {ModifierChange{ModifierKey::ctrl, true}, 10},
+        {ModifierChange{ModifierKey::shift, false}, 11},
+        {ModifierChange{ModifierKey::alt, true}, 12},
+        {Frames{3}, 13},
+        {Screenshot{"shots/editor#2.PNG"}, 14},
+        {Reload{}, 15},
+        {SavePreset{"my demo.ini"}, 16},
+        {LoadPreset{"demo.ini"}, 17},
+    };
+    EXPECT_TRUE(script.steps == expected);
+    EXPECT_TRUE(parse_script("", "empty").steps.empty());
+}
+
+TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
+{
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"jump 3", "unknown command \"jump\""},
+        {"Mouse 1 2", "unknown command \"Mouse\""},
+        {"mouse 1", "expected \"mouse X Y\""},
+        {"mouse 1 2 3", "expected \"mouse X Y\""},
+        {"mouse a 2", "\"a\" is not a number"},
+        {"mouse 1 2px", "\"2px\" is not a number"},
+        {"mouse nan 2", "\"nan\" is not a number"},
+        {"mouse 1e39 2", "\"1e39\" is not a number"},
+        {"down", "expected \"down left\", \"right\" or \"middle\""},
+        {"up top", "unknown mouse button \"top\"; use left, right or middle"},
+        {"click left right", "expected \"click left\", \"right\" or \"middle\""},
+        {"wheel", "expected \"wheel AMOUNT\""},
+        {"wheel up", "\"up\" is not a number"},
+        {"ctrl", "expected \"ctrl down\" or \"ctrl up\""},
+        {"shift sideways", "expected \"shift down\" or \"shift up\""},
+        {"frames", "expected \"frames N\""},
+        {"frames 0", "frame count \"0\" is not a whole number from 1 to 100000"},
+        {"frames -2", "frame count \"-2\" is not a whole number from 1 to 100000"},
+        {"frames 1.5", "frame count \"1.5\" is not a whole number from 1 to 100000"},
+        {"frames 100001", "frame count \"100001\" is not a whole number from 1 to 100000"},
+        {"frames 99999999999", "frame count \"99999999999\" is not a whole number from 1 to 100000"},
+        {"screenshot", "expected \"screenshot FILE\""},
+        {"screenshot   # no name", "expected \"screenshot FILE\""},
+        {"screenshot shot.bmp", "screenshot file \"shot.bmp\" does not end in .png"},
+        {"save-preset", "expected \"save-preset FILE\""},
+        {"load-preset", "expected \"load-preset FILE\""},
+        {"reload now", "\"reload\" takes nothing after it"},
+    };
+    for (const Case& c : cases) {
+        const ParsedScript script = parse_script(std::string("frames 1\n") + c.line + "\nframes 2\n", "bad.script");
+        EXPECT_EQ(messages(script), std::vector<std::string>{std::string("bad.script:2: ") + c.reason}) << c.line;
+        EXPECT_TRUE(script.steps.empty()) << c.line;
+    }
+}
+
+TEST(InputScript, ScriptWithSeveralBadLinesFailsAsAWhole)
+{
+    const ParsedScript script = parse_script("mouse 1 2\nfly\nframes 2\n\nframes x\nscreenshot a.png\n", "s.txt");
+    EXPECT_EQ(messages(script),
+              (std::vector<std::string>{"s.txt:2: unknown command \"fly\"",
+                                        "s.txt:5: frame count \"x\" is not a whole number from 1 to 100000"}));
+    EXPECT_TRUE(script.steps.empty());
+}
+
+TEST(InputScript, FilesAreReadOrReported)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "standin_script_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "ok.script") << "mouse 1 2\nframes 2\n";
+    std::ofstream(dir / "bad.script") << "frames 2\nwheel\n";
+
+    EXPECT_EQ(read_script_file(dir / "ok.script").steps.size(), 2u);
+    EXPECT_EQ(messages(read_script_file(dir / "bad.script")),
+              std::vector<std::string>{(dir / "bad.script").string() + ":2: expected \"wheel AMOUNT\""});
+    EXPECT_EQ(messages(read_script_file(dir / "none.script")),
+              std::vector<std::string>{(dir / "none.script").string() + ": cannot read the script file"});
+    std::filesystem::remove_all(dir);
+}
+
+TEST(InputScript, PlaybackAppliesInputAndStopsAtActions)
+{
+    const ParsedScript script = parse_script(
+        "mouse 10 20\ndown left\nwheel 1\nwheel 0.5\nctrl down\nframes 2\n"
+        "up left\nshift down\nctrl up\nmouse 30 40\nscreenshot a.png\nalt down\n",
+        "play.script");
+    ASSERT_TRUE(script.errors.empty());
+    ScriptPlayback playback;
+    playback.steps = script.steps;
+    ImGuiIO io;
+
+    std::optional<ActionStep> step = next_action(playback);
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(std::get<Frames>(step->action) == Frames{2});
+    EXPECT_EQ(step->line, 6);
+    apply_input(playback.input, io);
+    EXPECT_EQ(io.MousePos.x, 10);
+    EXPECT_EQ(io.MousePos.y, 20);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_FALSE(io.MouseDown[1]);
+    EXPECT_EQ(io.MouseWheel, 1.5f);
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeyShift);
+    // The second frame keeps what is held but not the wheel turn.
+    apply_input(playback.input, io);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_EQ(io.MouseWheel, 0.0f);
+
+    step = next_action(playback);
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(std::get<Screenshot>(step->action) == Screenshot{"a.png"});
+    apply_input(playback.input, io);
+    EXPECT_EQ(io.MousePos.x, 30);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_TRUE(io.KeyShift);
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeyAlt);
+
+    EXPECT_FALSE(next_action(playback));
+    EXPECT_TRUE(playback.input.alt);   // trailing input is still taken
+}
+
+TEST(InputScript, ClickPressesAnImGuiButton)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    // The button's rectangle, from one frame without input.
+    ImVec2 button_min;
+    int clicks = 0;
+    auto frame = [&] {
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("Panel");
+        clicks += ImGui::Button("Apply", ImVec2(80, 30)) ? 1 : 0;
+        button_min = ImGui::GetItemRectMin();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    const std::string text = "mouse " + std::to_string(button_min.x + 40) + " " + std::to_string(button_min.y + 15) +
+                             "\nframes 1\nclick left\nframes 2\nmouse 390 290\nclick left\nframes 1\n";
+    const ParsedScript script = parse_script(text, "click.script");
+    ASSERT_TRUE(script.errors.empty()) << messages(script).front();
+
+    ScriptPlayback playback;
+    playback.steps = script.steps;
+    while (std::optional<ActionStep> step = next_action(playback))
+        for (int i = 0; i < std::get<Frames>(step->action).count; ++i) {
+            apply_input(playback.input, io);
+            frame();
+        }
+    EXPECT_EQ(clicks, 1);   // the second click misses the button
+    ImGui::DestroyContext(context);
+}
+
+} // namespace
