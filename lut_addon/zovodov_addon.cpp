@@ -10,29 +10,30 @@ const char* DESCRIPTION = "Lookup Table Management Addon for ReShade";
 
 namespace {
 
-template <typename Fn>
-void* handler(Fn fn)
-{
-    return reinterpret_cast<void*>(fn);
-}
+// Plain address constants, so that the tables are filled at load time: the
+// entry glue registers from the library's load constructor, before any
+// dynamic initialisation of this file would have run.
+#define LUT_HANDLER(fn) reinterpret_cast<void*>(&lut::fn)
 
 const addon::EventSubscription attach_events[] = {
-    {host::Event::init_effect_runtime, handler(&lut::on_init_effect_runtime)},
-    {host::Event::destroy_effect_runtime, handler(&lut::on_destroy_effect_runtime)},
-    {host::Event::reshade_begin_effects, handler(&lut::on_begin_effects)},
-    {host::Event::reshade_reloaded_effects, handler(&lut::on_reloaded_effects)},
-    {host::Event::reshade_set_current_preset_path, handler(&lut::on_set_current_preset_path)},
-    {host::Event::reshade_present, handler(&lut::on_present)},
+    {host::Event::init_effect_runtime, LUT_HANDLER(on_init_effect_runtime)},
+    {host::Event::destroy_effect_runtime, LUT_HANDLER(on_destroy_effect_runtime)},
+    {host::Event::reshade_begin_effects, LUT_HANDLER(on_begin_effects)},
+    {host::Event::reshade_reloaded_effects, LUT_HANDLER(on_reloaded_effects)},
+    {host::Event::reshade_set_current_preset_path, LUT_HANDLER(on_set_current_preset_path)},
+    {host::Event::reshade_present, LUT_HANDLER(on_present)},
 };
 
 const addon::EventSubscription detach_events[] = {
-    {host::Event::reshade_begin_effects, handler(&lut::on_begin_effects)},
-    {host::Event::reshade_reloaded_effects, handler(&lut::on_reloaded_effects)},
-    {host::Event::init_effect_runtime, handler(&lut::on_init_effect_runtime)},
-    {host::Event::destroy_effect_runtime, handler(&lut::on_destroy_effect_runtime)},
-    {host::Event::reshade_set_current_preset_path, handler(&lut::on_set_current_preset_path)},
-    {host::Event::reshade_present, handler(&lut::on_present)},
+    {host::Event::reshade_begin_effects, LUT_HANDLER(on_begin_effects)},
+    {host::Event::reshade_reloaded_effects, LUT_HANDLER(on_reloaded_effects)},
+    {host::Event::init_effect_runtime, LUT_HANDLER(on_init_effect_runtime)},
+    {host::Event::destroy_effect_runtime, LUT_HANDLER(on_destroy_effect_runtime)},
+    {host::Event::reshade_set_current_preset_path, LUT_HANDLER(on_set_current_preset_path)},
+    {host::Event::reshade_present, LUT_HANDLER(on_present)},
 };
+
+#undef LUT_HANDLER
 
 } // namespace
 
