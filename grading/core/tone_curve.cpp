@@ -141,28 +141,6 @@ void solve(ToneCurve& curve)
     }
 }
 
-float evaluate(const ToneCurve& curve, float x)
-{
-    const std::vector<CurveNode>& nodes = curve.nodes;
-    size_t i = 0;
-    while (i < nodes.size() && !(nodes[i].x > x))
-        ++i;
-    if (i == 0)
-        return nodes.front().y;
-    if (i == nodes.size())
-        return nodes.back().y;
-
-    // A curve edited but not solved yet has fewer segments than nodes.
-    const size_t segment = i - 1;
-    if (4 * segment + 4 > curve.coefficients.size())
-        return nodes[segment].y;
-
-    const float* c = &curve.coefficients[4 * segment];
-    const float v = ((x * x) * x) * c[0] + (x * x) * c[1] + x * c[2] + c[3];
-    const float limited = v < 1.0f ? v : 1.0f;
-    return limited < 0.0f ? 0.0f : limited;
-}
-
 void set_node(ToneCurve& curve, size_t index, float x, float y)
 {
     std::vector<CurveNode>& nodes = curve.nodes;

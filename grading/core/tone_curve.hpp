@@ -68,4 +68,28 @@ void reset_to_default(ToneCurve& curve);
 // min(1, v), then 0 when below 0; NaN gives 0.
 float clamp_unit(float v);
 
+// Inline: the curve texture evaluates the curves a thousand times per build.
+inline float evaluate(const ToneCurve& curve, float x)
+{
+    const CurveNode* nodes = curve.nodes.data();
+    const size_t n = curve.nodes.size();
+    size_t i = 0;
+    while (i < n && !(nodes[i].x > x))
+        ++i;
+    if (i == 0)
+        return nodes[0].y;
+    if (i == n)
+        return nodes[n - 1].y;
+
+    // A curve edited but not solved yet has fewer segments than nodes.
+    const size_t segment = i - 1;
+    if (4 * segment + 4 > curve.coefficients.size())
+        return nodes[segment].y;
+
+    const float* c = &curve.coefficients[4 * segment];
+    const float v = ((x * x) * x) * c[0] + (x * x) * c[1] + x * c[2] + c[3];
+    const float limited = v < 1.0f ? v : 1.0f;
+    return limited < 0.0f ? 0.0f : limited;
+}
+
 } // namespace grading
