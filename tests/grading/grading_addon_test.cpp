@@ -1,0 +1,546 @@
+// The VarorerAddon library in the stand-in host, with the grading effect.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/grading_state.hpp"
+#include "core/tone_curve.hpp"
+#include "standin_host.hpp"
+
+namespace {
+
+using standin::Call;
+
+constexpr const char* fx = "Roradevu_VARORER+.fx";
+
+class GradingAddon : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
+        ASSERT_TRUE(loaded.addon) << loaded.error;
+        addon = loaded.addon;
+        device = &host.create_device();
+    }
+
+    void TearDown() override
+    {
+        host.shut_down();
+        for (const standin::ValidationMessage& m : host.validation_messages())
+            ADD_FAILURE() << m.text;
+    }
+
+    // A runtime (event 9), then the effects of `folder` (event 78); an empty
+    // folder loads none.
+    void start(const std::filesystem::path& folder = EFFECTS_DIR)
+    {
+        runtime = &host.create_effect_runtime(*device);
+        uint64_t address = 0;
+        runtime->get_private_data(grading::private_data_key, &address);
+        state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        ASSERT_NE(state, nullptr);
+        host.load_effects(*runtime, folder);
+    }
+
+    std::vector<std::string> log() const { return host.log_texts(addon->module); }
+
+    template <typename T>
+    std::vector<T> values(const char* name) const
+    {
+        return runtime->uniform_values<T>(fx, name);
+    }
+
+    template <typename T>
+    void set_values(const char* name, std::vector<T> values)
+    {
+        ASSERT_TRUE(runtime->set_uniform_values<T>(fx, name, values)) << name;
+    }
+
+    // Texel i of "CurvesLUTTex" as four bytes.
+    std::vector<uint8_t> curve_texel(size_t i) const
+    {
+        const standin::EffectTexture* texture = runtime->texture(fx, "CurvesLUTTex");
+        const std::span<const uint8_t> pixels = device->pixels(texture->resource);
+        return {pixels.begin() + 4 * i, pixels.begin() + 4 * i + 4};
+    }
+
+    uint64_t writes() const
+    {
+        const standin::CallCounts calls = host.call_counts();
+        return calls[Call::set_uniform_value_bool] + calls[Call::set_uniform_value_int] +
+               calls[Call::set_uniform_value_uint] + calls[Call::set_uniform_value_float] +
+               calls[Call::update_texture];
+    }
+
+    standin::Host host;
+    const standin::Addon* addon = nullptr;
+    standin::Device* device = nullptr;
+    standin::EffectRuntime* runtime = nullptr;
+    grading::GradingState* state = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Registration and lifecycle
+
+TEST_F(GradingAddon, SubscribesItsEventsInOrderThenItsOverlay)
+{
+    EXPECT_EQ(addon->name, "Varorer+");
+    EXPECT_EQ(addon->description, "Extensive Framework for color grading");
+    EXPECT_EQ(addon->api_version, 7u);
+
+    std::vector<uint32_t> events;
+    for (const standin::Subscription& s : host.subscriptions())
+        if (s.owner == addon->module)
+            events.push_back(static_cast<uint32_t>(s.event));
+    EXPECT_EQ(events, (std::vector<uint32_t>{0, 1, 9, 10, 78, 84, 76, 77}));
+    ASSERT_EQ(host.overlays().size(), 1u);
+    EXPECT_EQ(host.overlays()[0].title, "Varorer+");
+
+    ASSERT_TRUE(host.unload_addon(addon->module));
+    EXPECT_TRUE(host.subscriptions().empty());
+    EXPECT_TRUE(host.overlays().empty());
+}
+
+struct LogCase {
+    const char* name;
+    const char* folder;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GradingLog : public GradingAddon, public testing::WithParamInterface<LogCase> {};
+
+TEST_P(GradingLog, CreationThenEffectLoad)
+{
+    start(GetParam().folder);
+    EXPECT_EQ(log(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, GradingLog,
+    testing::Values(
+        LogCase{"WithoutCompanionEffect", "",
+                {"reading effect variables...", "initialization completed", "reading effect variables..."}},
+        LogCase{"WithCompanionEffect", EFFECTS_DIR,
+                {"reading effect variables...", "initialization completed", "reading effect variables...",
+                 "updating LUTs..."}},
+        LogCase{"WithRenamedVariables", RENAMED_EFFECTS_DIR,
+                {"reading effect variables...", "initialization completed", "reading effect variables..."}}),
+    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+
+struct ReadbackCase {
+    const char* name;
+    uint32_t failing_creations;
+    size_t created;
+    bool ready;
+};
+
+void PrintTo(const ReadbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GradingReadback : public GradingAddon, public testing::WithParamInterface<ReadbackCase> {};
+
+TEST_P(GradingReadback, TexturesLiveExactlyAsLongAsTheRuntime)
+{
+    device->fail_next_resource_creations(GetParam().failing_creations);
+    start();
+    EXPECT_EQ(host.call_counts()[Call::create_resource], 3u); // every creation tried
+    const std::vector<host::Resource> live = device->live_resources();
+    ASSERT_EQ(live.size(), GetParam().created);
+    EXPECT_EQ(state->readback_ready, GetParam().ready);
+    for (const host::Resource resource : live) {
+        const standin::Texture* texture = device->texture(resource);
+        EXPECT_EQ(texture->desc.width, 256u);
+        EXPECT_EQ(texture->desc.height, 1u);
+        EXPECT_EQ(texture->desc.format, host::Format::r32g32b32a32_float);
+        EXPECT_EQ(texture->desc.heap, host::MemoryHeap::gpu_to_cpu);
+        EXPECT_EQ(texture->desc.usage, host::ResourceUsage::copy_dest);
+        EXPECT_EQ(texture->state, host::ResourceUsage::copy_dest);
+    }
+
+    host.destroy_effect_runtime(*runtime);
+    EXPECT_TRUE(device->live_resources().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Creation, GradingReadback,
+                         testing::Values(ReadbackCase{"AllCreated", 0, 3, true},
+                                         ReadbackCase{"FirstFails", 1, 2, false},
+                                         ReadbackCase{"AllFail", 3, 0, false}),
+                         [](const testing::TestParamInfo<ReadbackCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
+{
+    runtime = &host.create_effect_runtime(*device);
+    uint64_t address = 0;
+    runtime->get_private_data(grading::private_data_key, &address);
+    state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+    runtime->read_effects(EFFECTS_DIR); // no event: the add-on has not seen it yet
+    set_values<float>("E_TEMP", {4321});
+    set_values<int32_t>("EXT_HISTOGRAM_MODE", {4});
+    set_values<bool>("E_BYPASS_HDR", {true});
+    set_values<float>("E_COLORISTA_HSL_CYAN", {0.125f, -0.25f, 0.5f});
+    set_values<uint32_t>("EXT_CURVES_NODE_COUNT_RGB", {3});
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB1", {1, 1});
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB2", {0.5f, 0.8f});
+    host.reset_call_counts();
+
+    host.reload_effects(*runtime);
+
+    const standin::CallCounts calls = host.call_counts();
+    EXPECT_EQ(calls[Call::set_uniform_value_int], 2u);
+    EXPECT_EQ(calls[Call::set_uniform_value_bool], 6u);
+    EXPECT_EQ(calls[Call::set_uniform_value_float], 19u + 8u + 3u + 2u + 2u + 2u); // parameters, bands, nodes
+    EXPECT_EQ(calls[Call::set_uniform_value_uint], 4u);
+    EXPECT_EQ(calls[Call::update_texture], 1u);
+    EXPECT_EQ(calls[Call::get_uniform_value_int], 2u);
+    EXPECT_EQ(calls[Call::get_uniform_value_bool], 6u);
+    EXPECT_EQ(calls[Call::get_uniform_value_float], 19u + 8u + 3u + 2u + 2u + 2u);
+
+    EXPECT_EQ(values<float>("E_TEMP"), std::vector<float>{4321});
+    EXPECT_EQ(state->params.temp.value, 4321.0f);
+    EXPECT_EQ(values<int32_t>("EXT_HISTOGRAM_MODE"), std::vector<int32_t>{4});
+    EXPECT_EQ(values<bool>("E_BYPASS_HDR"), std::vector<bool>{true});
+    EXPECT_EQ(values<float>("E_COLORISTA_HSL_CYAN"), (std::vector<float>{0.125f, -0.25f, 0.5f}));
+    EXPECT_EQ(state->hue_bands[4].values, (std::array<float, 3>{0.125f, -0.25f, 0.5f}));
+    // Written back sorted by x.
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB1"), (std::vector<float>{0.5f, 0.8f}));
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB2"), (std::vector<float>{1, 1}));
+    for (auto member : grading::float_params) {
+        EXPECT_TRUE((state->params.*member).valid) << (state->params.*member).name;
+        EXPECT_FALSE((state->params.*member).dirty) << (state->params.*member).name;
+    }
+}
+
+TEST_F(GradingAddon, FrameWithoutEditsOnlyFetchesTheRecord)
+{
+    start();
+    host.reset_call_counts();
+    for (int i = 0; i < 3; ++i)
+        host.run_frame();
+    const standin::CallCounts calls = host.call_counts();
+    EXPECT_EQ(calls.total_except(Call::get_private_data), 0u) << calls.describe();
+    EXPECT_EQ(calls[Call::get_private_data], 6u); // begin and finish of three frames
+}
+
+TEST_F(GradingAddon, EditIsWrittenOnceAtTheNextFrame)
+{
+    start();
+    state->params.temp.value = 7000;
+    state->params.temp.dirty = true;
+    state->hue_bands[0].values = {0.5f, 0, -0.5f};
+    state->hue_bands[0].dirty = true;
+    host.reset_call_counts();
+
+    host.run_frame();
+    EXPECT_EQ(host.call_counts()[Call::set_uniform_value_float], 2u);
+    EXPECT_EQ(host.call_counts()[Call::find_uniform_variable], 2u);
+    EXPECT_EQ(values<float>("E_TEMP"), std::vector<float>{7000});
+    EXPECT_EQ(values<float>("E_COLORISTA_HSL_RED"), (std::vector<float>{0.5f, 0, -0.5f}));
+    EXPECT_FALSE(state->params.temp.dirty);
+
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(GradingAddon, CurveEditStoresNodesAndRebuildsTheTextureOnce)
+{
+    start();
+    grading::ToneCurve& master = state->curves[grading::master_curve];
+    grading::add_node(master, 0.5f, 0.8f);
+    grading::solve(master);
+    state->curves_changed = true;
+    host.clear_log();
+    host.reset_call_counts();
+
+    host.run_frame();
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_RGB"), std::vector<uint32_t>{3});
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB1"), (std::vector<float>{0.5f, 0.8f}));
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB2"), (std::vector<float>{1, 1}));
+    EXPECT_EQ(host.call_counts()[Call::update_texture], 1u);
+    EXPECT_EQ(log(), std::vector<std::string>{"updating LUTs..."});
+    EXPECT_FALSE(state->curves_changed);
+    // Texel 64 is level 64/255 through the new master curve.
+    const uint8_t level = static_cast<uint8_t>(static_cast<int>(255.0f * grading::evaluate(master, 64.0f / 255.0f)));
+    EXPECT_EQ(curve_texel(64), (std::vector<uint8_t>{level, level, level, 255}));
+    EXPECT_GT(level, 64);
+
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(writes(), 0u);
+}
+
+class GradingReread : public GradingAddon, public testing::WithParamInterface<bool> {};
+
+TEST_P(GradingReread, EffectValuesReplaceTheRecordsAndAreWrittenBack)
+{
+    start();
+    set_values<float>("E_EXPOSURE", {0.25f}); // changed behind the add-on's back
+    state->params.contrast.value = 0.75f;     // an edit not written yet
+    state->params.contrast.dirty = true;
+    host.clear_log();
+
+    if (GetParam())
+        host.reload_effects(*runtime);
+    else
+        host.set_current_preset_path(*runtime, "other.ini");
+
+    EXPECT_EQ(state->params.exposure.value, 0.25f);
+    EXPECT_EQ(state->params.contrast.value, 0.0f);
+    EXPECT_FALSE(state->params.contrast.dirty);
+    EXPECT_EQ(values<float>("E_CONTRAST"), std::vector<float>{0});
+    EXPECT_EQ(log(), (std::vector<std::string>{"reading effect variables...", "updating LUTs..."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, GradingReread, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Reload" : "PresetChange");
+                         });
+
+TEST_F(GradingAddon, UniformMissingAtWriteTimeStaysDirtyUntilItIsBack)
+{
+    start();
+    ASSERT_TRUE(runtime->remove_uniform(fx, "E_TEMP"));
+    state->params.temp.value = 7000;
+    state->params.temp.dirty = true;
+    host.reset_call_counts();
+
+    for (uint64_t frame = 1; frame <= 2; ++frame) {
+        host.run_frame();
+        EXPECT_TRUE(state->params.temp.dirty);
+        EXPECT_EQ(host.call_counts()[Call::find_uniform_variable], frame); // tried again every frame
+        EXPECT_EQ(writes(), 0u);
+    }
+
+    runtime->reread_effects(); // declared again, no event
+    host.run_frame();
+    EXPECT_FALSE(state->params.temp.dirty);
+    EXPECT_EQ(values<float>("E_TEMP"), std::vector<float>{7000});
+}
+
+TEST_F(GradingAddon, RenamedVariablesAreNeverWritten)
+{
+    start(RENAMED_EFFECTS_DIR);
+    state->params.temp.value = 7000;
+    state->params.temp.dirty = true;
+    state->curves_changed = true;
+    host.run_frame();
+
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_FALSE(state->params.temp.valid);
+    EXPECT_TRUE(state->params.temp.dirty);
+    EXPECT_FALSE(state->curve_loaded[grading::master_curve]);
+    EXPECT_EQ(state->curves[grading::master_curve].nodes.size(), 2u);
+    EXPECT_EQ(runtime->uniform_values<float>(fx, "OLD_E_TEMP"), std::vector<float>{6500});
+}
+
+// ---------------------------------------------------------------------------
+// Curves in the effect
+
+class GradingNodeCount : public GradingAddon, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(GradingNodeCount, OutsideTwoToTenKeepsTheCurveAndOverwritesTheEffect)
+{
+    start();
+    set_values<uint32_t>("EXT_CURVES_NODE_COUNT_R", {3});
+    set_values<float>("EXT_CURVES_NODE_COORDS_R1", {0.5f, 0.8f});
+    set_values<float>("EXT_CURVES_NODE_COORDS_R2", {1, 1});
+    host.set_current_preset_path(*runtime, "a.ini");
+    ASSERT_EQ(state->curves[grading::red_curve].nodes.size(), 3u);
+
+    set_values<uint32_t>("EXT_CURVES_NODE_COUNT_R", {GetParam()});
+    host.set_current_preset_path(*runtime, "b.ini");
+
+    EXPECT_EQ(state->curves[grading::red_curve].nodes.size(), 3u);
+    EXPECT_EQ(state->curves[grading::red_curve].nodes[1].y, 0.8f);
+    EXPECT_TRUE(state->curve_loaded[grading::red_curve]);
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_R"), std::vector<uint32_t>{3});
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GradingNodeCount, testing::Values(0u, 1u, 11u, 4000000000u));
+
+TEST_F(GradingAddon, FewerCoordinateUniformsThanNodes)
+{
+    start();
+    for (int i = 2; i < 10; ++i)
+        ASSERT_TRUE(runtime->remove_uniform(fx, ("EXT_CURVES_NODE_COORDS_G" + std::to_string(i)).c_str()));
+    grading::ToneCurve& green = state->curves[grading::green_curve];
+    grading::add_node(green, 0.25f, 0.5f);
+    grading::add_node(green, 0.75f, 0.5f);
+    grading::solve(green);
+    state->curves_changed = true;
+
+    host.run_frame();
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_G"), std::vector<uint32_t>{4});
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_G1"), (std::vector<float>{0.25f, 0.5f}));
+
+    // The stored count names points that are not there: back to the default.
+    host.set_current_preset_path(*runtime, "same.ini");
+    ASSERT_EQ(green.nodes.size(), 2u);
+    EXPECT_EQ(green.nodes[1].x, 1.0f);
+    EXPECT_EQ(green.nodes[1].y, 1.0f);
+    EXPECT_EQ(green.coefficients, (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_TRUE(state->curve_loaded[grading::green_curve]);
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_G"), std::vector<uint32_t>{2});
+}
+
+TEST_F(GradingAddon, IdentityCurvesGiveTheIdentityTexture)
+{
+    start();
+    for (size_t i = 0; i < 256; ++i) {
+        const uint8_t v = static_cast<uint8_t>(i);
+        ASSERT_EQ(curve_texel(i), (std::vector<uint8_t>{v, v, v, 255})) << i;
+    }
+}
+
+TEST_F(GradingAddon, MasterCurveAtHalfGivesTheChannelCurvesAtHalf)
+{
+    start();
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB0", {0, 0.5f});
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB1", {1, 0.5f});
+    set_values<uint32_t>("EXT_CURVES_NODE_COUNT_R", {3});
+    set_values<float>("EXT_CURVES_NODE_COORDS_R1", {0.5f, 0.8f});
+    set_values<float>("EXT_CURVES_NODE_COORDS_R2", {1, 1});
+    set_values<float>("EXT_CURVES_NODE_COORDS_B0", {0.2f, 0.3f});
+    set_values<float>("EXT_CURVES_NODE_COORDS_B1", {0.8f, 0.6f});
+    host.set_current_preset_path(*runtime, "half.ini");
+
+    // red(0.5) = 0.8, green(0.5) = 0.5, blue(0.5) = 0.45; times 255, truncated.
+    for (size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(curve_texel(i), (std::vector<uint8_t>{204, 127, 114, 255})) << i;
+}
+
+TEST_F(GradingAddon, NodesOutsideTheUnitSquareStillGiveAValidTexture)
+{
+    start();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB0", {nan, 7});
+    set_values<float>("EXT_CURVES_NODE_COORDS_RGB1", {inf, -5});
+    host.set_current_preset_path(*runtime, "broken.ini");
+
+    // Taken as (0, 1) and (1, 0): the master curve inverts.
+    EXPECT_EQ(curve_texel(0), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(curve_texel(255), (std::vector<uint8_t>{0, 0, 0, 255}));
+    for (const grading::CurveNode& node : state->curves[grading::master_curve].nodes) {
+        EXPECT_TRUE(node.x >= 0 && node.x <= 1) << node.x;
+        EXPECT_TRUE(node.y >= 0 && node.y <= 1) << node.y;
+    }
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB0"), (std::vector<float>{0, 1}));
+}
+
+// ---------------------------------------------------------------------------
+// Status lines of the overlay
+
+struct StatusCase {
+    const char* name;
+    const char* folder;
+    bool grading_enabled;
+    bool histogram_enabled;
+    std::vector<std::string> lines;
+    bool red;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GradingStatus : public GradingAddon, public testing::WithParamInterface<StatusCase> {
+protected:
+    void SetUp() override
+    {
+        GradingAddon::SetUp();
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.ClipboardUserData = &captured;
+        io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
+    }
+
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        GradingAddon::TearDown();
+    }
+
+    // Draws the overlay in a window, logging its text; tells whether any of
+    // it was drawn in red.
+    std::vector<std::string> draw_overlay(bool& red)
+    {
+        ImGui::NewFrame();
+        // Large enough that no line is clipped away.
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Varorer+");
+        ImGui::LogToClipboard();
+        host.call_overlay(host.overlays().at(0), *runtime);
+        ImGui::LogFinish();
+        red = false;
+        for (const ImDrawVert& v : ImGui::GetWindowDrawList()->VtxBuffer)
+            red = red || v.col == IM_COL32(255, 0, 0, 255);
+        ImGui::End();
+        ImGui::EndFrame();
+
+        std::vector<std::string> lines;
+        size_t start = 0;
+        while (start < captured.size()) {
+            size_t end = captured.find('\n', start);
+            if (end == std::string::npos)
+                end = captured.size();
+            if (end > start)
+                lines.push_back(captured.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    std::string captured;
+};
+
+TEST_P(GradingStatus, ShowsTheCompanionEffectsTechniques)
+{
+    const StatusCase& c = GetParam();
+    start(c.folder);
+    runtime->set_technique_state(fx, "Roradevu_VarorerPlus", c.grading_enabled);
+    runtime->set_technique_state(fx, "Roradevu_VarorerPlusHistogram", c.histogram_enabled);
+    bool red = false;
+    EXPECT_EQ(draw_overlay(red), c.lines);
+    EXPECT_EQ(red, c.red);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Techniques, GradingStatus,
+    testing::Values(
+        StatusCase{"Missing", "", true, true, {"ERROR: Companion shader missing or modified"}, true},
+        StatusCase{"BothEnabled", EFFECTS_DIR, true, true,
+                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: OK"}, false},
+        StatusCase{"GradingDisabled", EFFECTS_DIR, false, true,
+                   {"Varorer+ Shader: disabled", "Varorer+ Histogram Shader: OK"}, true},
+        StatusCase{"HistogramDisabled", EFFECTS_DIR, true, false,
+                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: disabled"}, true},
+        // Only the techniques decide: renamed variables still show OK.
+        StatusCase{"RenamedVariables", RENAMED_EFFECTS_DIR, true, true,
+                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: OK"}, false}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+} // namespace
