@@ -18,7 +18,7 @@ uniform uint ZOVODOV_ATLAS_TILE_AMT < ui_type = "input"; ui_label = "Tile amount
 uniform float ZOVODOV_INTENSITY < ui_type = "slider"; ui_min = 0.0; ui_max = 1.0; ui_label = "Intensity"; > = 1.0;
 
 // The size is a placeholder: the add-on's texture replaces it through the semantic.
-texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1024; Height = 32; Format = RGBA8; }
+texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1024; Height = 32; Format = RGBA8; };
 sampler ZovodovAtlas { Texture = ZovodovAtlasTex; MinFilter = LINEAR; MagFilter = LINEAR; };
 
 texture ZovodovBackBufferTex : COLOR;

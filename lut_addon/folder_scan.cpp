@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "crc32.hpp"
 #include "file_names.hpp"
 
 namespace lut {
@@ -30,6 +31,7 @@ bool list_lut_folder(const std::filesystem::path& folder, const Catalogue& catal
                      std::vector<LutEntry>& entries)
 {
     std::vector<LutEntry> found;
+    found.reserve(entries.size()); // a rescan usually finds what the last one did
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const std::filesystem::path& path = it->path();
@@ -38,8 +40,7 @@ bool list_lut_folder(const std::filesystem::path& folder, const Catalogue& catal
         const std::optional<std::string> name = narrow_file_name(path);
         if (!name)
             continue;
-        const CatalogueRecord* record = find_record(catalogue, *name);
-        found.push_back(record ? make_entry_with_geometry(path, *record) : make_entry(path));
+        found.push_back(make_named_entry(path, crc32_of(*name), find_record(catalogue, *name)));
     }
     if (error)
         return false;

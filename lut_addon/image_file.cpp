@@ -20,6 +20,36 @@ bool within_limits(int width, int height)
            int64_t{width} * height <= max_image_pixels;
 }
 
+// Reads for the decoder and notes when it asked for bytes past the end of
+// the file: some formats would otherwise decode a truncated file as if the
+// missing pixels were black.
+struct FileReader {
+    FILE* file;
+    bool ran_out = false;
+};
+
+int read_bytes(void* user, char* data, int size)
+{
+    auto* reader = static_cast<FileReader*>(user);
+    const size_t got = size > 0 ? std::fread(data, 1, static_cast<size_t>(size), reader->file) : 0;
+    if (got == 0 && size > 0)
+        reader->ran_out = true;
+    return static_cast<int>(got);
+}
+
+void skip_bytes(void* user, int count)
+{
+    std::fseek(static_cast<FileReader*>(user)->file, count, SEEK_CUR);
+}
+
+int at_end(void* user)
+{
+    FILE* file = static_cast<FileReader*>(user)->file;
+    return std::feof(file) || std::ferror(file);
+}
+
+const stbi_io_callbacks file_callbacks{&read_bytes, &skip_bytes, &at_end};
+
 } // namespace
 
 void PixelsDeleter::operator()(unsigned char* pixels) const
@@ -32,10 +62,11 @@ ImageInfo read_image_info(FILE* file)
     ImageInfo info;
     if (!file)
         return info;
+    FileReader reader{file};
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!stbi_info_from_file(file, &width, &height, &channels) || !within_limits(width, height))
+    if (!stbi_info_from_callbacks(&file_callbacks, &reader, &width, &height, &channels) || !within_limits(width, height))
         return info;
     info.ok = true;
     info.width = width;
@@ -47,18 +78,22 @@ ImageInfo read_image_info(FILE* file)
 DecodedImage decode_rgba(FILE* file)
 {
     DecodedImage image;
+    if (!file)
+        return image;
     // The header is checked first: the decoder would otherwise allocate the
     // full image before finding out that the data is missing.
-    if (!read_image_info(file).ok)
+    const long start = std::ftell(file);
+    if (start < 0 || !read_image_info(file).ok || std::fseek(file, start, SEEK_SET) != 0)
         return image;
+    FileReader reader{file};
     int width = 0;
     int height = 0;
     int channels = 0;
-    unsigned char* pixels = stbi_load_from_file(file, &width, &height, &channels, 4);
+    unsigned char* pixels = stbi_load_from_callbacks(&file_callbacks, &reader, &width, &height, &channels, 4);
     if (!pixels)
         return image;
     image.pixels.reset(pixels);
-    if (!within_limits(width, height)) {
+    if (reader.ran_out || !within_limits(width, height)) {
         image.pixels.reset();
         return image;
     }

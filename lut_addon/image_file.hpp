@@ -4,9 +4,10 @@
 // images by content, not by extension. Sizes are capped so that a header
 // claiming enormous dimensions fails instead of making the host allocate
 // gigabytes: at most max_image_side pixels per side and max_image_pixels in
-// all. Anything larger, truncated or corrupt is a failed read.
+// all. Anything larger or corrupt is a failed read, and so is a decode that
+// needed more bytes than the file holds (a truncated file).
 //
-//   ImageInfo info = read_image_info(file);    // header only; file position kept
+//   ImageInfo info = read_image_info(file);    // header only, from the file's position
 //   DecodedImage image = decode_rgba(file);    // 8-bit RGBA, grey replicated, alpha 255 when absent
 //   if (image.pixels) upload(image.pixels.get(), image.width, image.height);
 //

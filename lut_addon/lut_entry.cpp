@@ -38,6 +38,9 @@ void probe(LutEntry& entry, const std::filesystem::path& path)
         entry.readable = false;
         return;
     }
+    // A header takes a few hundred bytes at most: read them as asked rather
+    // than filling a stream buffer of several kilobytes per file.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     const ImageInfo info = read_image_info(file);
     std::fclose(file);
     entry.readable = info.ok;
@@ -61,27 +64,30 @@ void set_geometry(LutEntry& entry, const Geometry& geometry)
 
 LutEntry make_entry(const std::filesystem::path& path)
 {
-    LutEntry entry;
-    entry.lut_id = lut_id(path);
-    probe(entry, path);
-    if (entry.readable)
-        set_geometry(entry, automatic_geometry(entry.width, entry.height));
-    return entry;
+    return make_named_entry(path, lut_id(path), nullptr);
 }
 
 LutEntry make_entry_with_geometry(const std::filesystem::path& path, const CatalogueRecord& record)
 {
+    return make_named_entry(path, lut_id(path), &record);
+}
+
+LutEntry make_named_entry(const std::filesystem::path& path, uint32_t id, const CatalogueRecord* record)
+{
     LutEntry entry;
-    entry.lut_id = lut_id(path);
+    entry.lut_id = id;
     probe(entry, path);
     if (!entry.readable)
         return entry;
-    const Geometry listed{.atlas_count = record.atlas_count,
-                          .tile_size = record.tile_size,
-                          .tile_amount = record.tile_amount};
-    set_geometry(entry, geometry_fits(listed, entry.width, entry.height)
-                            ? listed
-                            : automatic_geometry(entry.width, entry.height));
+    const Geometry automatic = automatic_geometry(entry.width, entry.height);
+    if (!record) {
+        set_geometry(entry, automatic);
+        return entry;
+    }
+    const Geometry listed{.atlas_count = record->atlas_count,
+                          .tile_size = record->tile_size,
+                          .tile_amount = record->tile_amount};
+    set_geometry(entry, geometry_fits(listed, entry.width, entry.height) ? listed : automatic);
     return entry;
 }
 

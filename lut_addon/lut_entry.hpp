@@ -55,4 +55,9 @@ void probe(LutEntry& entry, const std::filesystem::path& path);
 LutEntry make_entry(const std::filesystem::path& path);
 LutEntry make_entry_with_geometry(const std::filesystem::path& path, const CatalogueRecord& record);
 
+// Either of the two for a file whose identifier is already known (the scan
+// has the narrow name at hand): the record's geometry where it fits, the
+// automatic one when the record is null or does not fit.
+LutEntry make_named_entry(const std::filesystem::path& path, uint32_t id, const CatalogueRecord* record);
+
 } // namespace lut

@@ -1,0 +1,413 @@
+// The LUT add-on loaded into the stand-in host with its effect file: folder
+// scans, effect binding, atlas upload and deferred texture destruction.
+// Every test runs in a fresh temporary current directory and ends with the
+// host's validation log empty.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runtime_state.hpp"
+#include "standin_host.hpp"
+#include "test_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* effect = "Roradevu_ZOVODOV.fx";
+
+uint32_t id_of(const std::string& file_name)
+{
+    return static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(file_name.data()), static_cast<uInt>(file_name.size())));
+}
+
+std::string validation_log(const standin::Host& host)
+{
+    std::string out;
+    for (const standin::ValidationMessage& m : host.validation_messages())
+        out += std::string(standin::check_name(m.check)) + ": " + m.text + "\n";
+    return out;
+}
+
+class LutAddon : public testing::Test {
+protected:
+    lut_test::TempFolder root;
+    lut_test::CurrentDirectory in_root{root.path()};
+    fs::path luts = root.path() / "LUTs";
+    standin::Host host;
+    const standin::Addon* addon = nullptr;
+    standin::Device* device = nullptr;
+    standin::EffectRuntime* runtime = nullptr;
+
+    void SetUp() override
+    {
+        fs::create_directory(luts);
+        const standin::AddonLoadResult loaded = host.load_addon(LUT_ADDON);
+        ASSERT_NE(loaded.addon, nullptr) << loaded.error;
+        addon = loaded.addon;
+        device = &host.create_device();
+        runtime = &host.create_effect_runtime(*device);
+    }
+
+    void TearDown() override
+    {
+        host.shut_down();
+        EXPECT_EQ(validation_log(host), "");
+    }
+
+    // Reads the effect folder and raises reshade_reloaded_effects: the scan.
+    void load_effects(const fs::path& folder = LUT_EFFECTS_DIR)
+    {
+        const standin::EffectLoadReport report = host.load_effects(*runtime, folder);
+        ASSERT_TRUE(report.folder_read()) << report.folder_error;
+    }
+
+    void png(const std::string& name, int width = 1024, int height = 32, int channels = 3) const
+    {
+        lut_test::write_png(luts / name, width, height, channels);
+    }
+
+    uint32_t uniform(const char* name) const
+    {
+        const std::vector<uint32_t> values = runtime->uniform_values<uint32_t>(effect, name);
+        return values.empty() ? 0xDEADBEEF : values[0];
+    }
+    void set_uniform(const char* name, uint32_t value)
+    {
+        ASSERT_TRUE(runtime->set_uniform_values<uint32_t>(effect, name, {value})) << name;
+    }
+
+    // Chooses an image the way a preset does: the source uniform names it, then event 84.
+    void choose_by_preset(const std::string& file_name)
+    {
+        set_uniform("ZOVODOV_SOURCE_ATLAS", id_of(file_name));
+        host.set_current_preset_path(*runtime, "preset.ini");
+    }
+
+    // Whether the library holds an entry for the name: choosing it sets the
+    // tile size uniform from the entry, which otherwise keeps a marker value.
+    bool listed(const std::string& file_name)
+    {
+        set_uniform("ZOVODOV_ATLAS_TILE_SIZE", 777);
+        choose_by_preset(file_name);
+        return uniform("ZOVODOV_ATLAS_TILE_SIZE") != 777;
+    }
+
+    host::ResourceView bound_atlas_view() const
+    {
+        const auto found = runtime->semantic_bindings().find("ZODOD_ZOVODOV");
+        return found == runtime->semantic_bindings().end() ? host::ResourceView{} : found->second.view;
+    }
+
+    void run_frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            host.run_frame();
+    }
+
+    uint64_t destroyed_resources_during_frame()
+    {
+        host.reset_call_counts();
+        host.run_frame();
+        return host.call_counts()[standin::Call::destroy_resource];
+    }
+
+    lut::LutRuntimeState& state() const
+    {
+        uint64_t address = 0;
+        runtime->get_private_data(lut::lut_state_key, &address);
+        return *reinterpret_cast<lut::LutRuntimeState*>(address);
+    }
+};
+
+TEST_F(LutAddon, ScanListsPngAndBmpFilesOfTheFolderOnly)
+{
+    png("a.png");
+    png("b.PNG");
+    lut_test::write_bmp(luts / "c.bmp", 1024, 32);
+    png("d.jpg");
+    fs::create_directory(luts / "e.png");
+    fs::create_directory(luts / "sub");
+    lut_test::write_png(luts / "sub" / "f.png", 1024, 32, 3);
+    load_effects();
+
+    struct Case {
+        const char* name;
+        bool listed;
+        uint32_t tile_size; // 1 for an entry that cannot be read
+    };
+    for (const Case& c : {Case{"a.png", true, 32}, Case{"c.bmp", true, 32}, Case{"e.png", true, 1},
+                          Case{"b.PNG", false, 0}, Case{"d.jpg", false, 0}, Case{"f.png", false, 0}}) {
+        EXPECT_EQ(listed(c.name), c.listed) << c.name;
+        if (c.listed) {
+            EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), c.tile_size) << c.name;
+        }
+    }
+}
+
+TEST_F(LutAddon, FolderGoneKeepsTheListAndEmptyFolderEmptiesIt)
+{
+    png("a.png");
+    load_effects();
+    ASSERT_TRUE(listed("a.png"));
+
+    fs::rename(luts, root.path() / "LUTs.old");
+    host.reload_effects(*runtime);
+    EXPECT_TRUE(listed("a.png"));
+
+    lut_test::write_bytes(luts, "a file where the folder was");
+    host.reload_effects(*runtime);
+    EXPECT_TRUE(listed("a.png"));
+
+    // The scans above released the lock: this one gets to run.
+    fs::remove(luts);
+    fs::create_directory(luts);
+    host.reload_effects(*runtime);
+    EXPECT_FALSE(listed("a.png"));
+}
+
+TEST_F(LutAddon, ScanFollowsTheCurrentDirectory)
+{
+    png("a.png");
+    const fs::path elsewhere = root.path() / "elsewhere";
+    fs::create_directories(elsewhere / "LUTs");
+    lut_test::write_png(elsewhere / "LUTs" / "z.png", 1024, 32, 3);
+    load_effects();
+    EXPECT_TRUE(listed("a.png"));
+
+    lut_test::CurrentDirectory moved(elsewhere);
+    host.reload_effects(*runtime);
+    EXPECT_FALSE(listed("a.png"));
+    EXPECT_TRUE(listed("z.png"));
+}
+
+TEST_F(LutAddon, FirstCatalogueLineGivesTheGeometry)
+{
+    png("wide.png", 2048, 64);
+    lut_test::write_bytes(luts / "LUTs.csv", "wide.png,2,32,64,Neutral\\0Contrast\r\nwide.png,1,64,32,\r\n");
+    load_effects();
+    choose_by_preset("wide.png");
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 32u);
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_AMT"), 64u);
+}
+
+TEST_F(LutAddon, FirstEntryWithTheChosenIdLoads)
+{
+    // Equal-length names with equal CRC-32 keep it equal under a common suffix.
+    ASSERT_EQ(id_of("plumless.png"), id_of("buckeroo.png"));
+    png("plumless.png", 1024, 32);
+    png("buckeroo.png", 4096, 64);
+    load_effects();
+
+    std::string first;
+    for (const fs::directory_entry& e : fs::directory_iterator(luts)) {
+        first = e.path().filename().string();
+        break;
+    }
+    choose_by_preset("plumless.png");
+    EXPECT_EQ(state().current_entry.path.filename(), first);
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), first == "plumless.png" ? 32u : 64u);
+}
+
+TEST_F(LutAddon, EffectWithoutTheUniformsGetsNoValuesButOneBinding)
+{
+    const fs::path effects = root.path() / "effects";
+    fs::create_directory(effects);
+    lut_test::write_bytes(effects / effect,
+                          "texture Atlas : ZODOD_ZOVODOV { Width = 4; Height = 4; Format = RGBA8; };\n");
+    png("a.png");
+    load_effects(effects);
+    host.set_current_preset_path(*runtime, "preset.ini");
+
+    host.reset_call_counts();
+    host.run_frame();
+    const standin::CallCounts first = host.call_counts();
+    EXPECT_EQ(first[standin::Call::update_texture_bindings], 1u);
+    EXPECT_EQ(bound_atlas_view(), host::ResourceView{});
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(host.call_counts()[standin::Call::update_texture_bindings], 0u);
+
+    for (const standin::CallCounts& counts : {first, host.call_counts()})
+        for (standin::Call call : {standin::Call::set_uniform_value_int, standin::Call::set_uniform_value_uint,
+                                   standin::Call::get_uniform_value_int, standin::Call::get_uniform_value_uint,
+                                   standin::Call::create_resource})
+            EXPECT_EQ(counts[call], 0u) << standin::call_name(call);
+    EXPECT_TRUE(device->live_resources().empty());
+}
+
+TEST_F(LutAddon, ChosenImageBecomesTheBoundAtlasWithItsGeometry)
+{
+    png("looks.png", 1024, 96);
+    load_effects();
+    set_uniform("ZOVODOV_ATLAS_IDX", 2);
+    choose_by_preset("looks.png");
+    host.run_frame();
+
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("looks.png"));
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_IDX"), 2u);
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 32u);
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_AMT"), 32u);
+
+    const host::ResourceView view = bound_atlas_view();
+    ASSERT_NE(view, host::ResourceView{});
+    const standin::Texture* texture = device->texture(device->get_resource_from_view(view));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->desc.type, host::ResourceType::texture_2d);
+    EXPECT_EQ(texture->desc.width, 1024u);
+    EXPECT_EQ(texture->desc.height, 96u);
+    EXPECT_EQ(texture->desc.format, host::Format::r8g8b8a8_unorm);
+    EXPECT_EQ(texture->desc.heap, host::MemoryHeap::gpu_only);
+    EXPECT_EQ(texture->desc.usage, host::ResourceUsage::shader_resource);
+    EXPECT_EQ(texture->state, host::ResourceUsage::shader_resource);
+    const std::span<const uint8_t> pixels = device->pixels(device->get_resource_from_view(view));
+    ASSERT_EQ(pixels.size(), 1024u * 96 * 4);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1023, 95}, std::pair{517, 40}}) {
+        const uint8_t* p = &pixels[(y * 1024 + x) * 4];
+        EXPECT_EQ(p[0], lut_test::pattern(x, y, 0));
+        EXPECT_EQ(p[1], lut_test::pattern(x, y, 1));
+        EXPECT_EQ(p[2], lut_test::pattern(x, y, 2));
+        EXPECT_EQ(p[3], 255);
+    }
+    EXPECT_EQ(host.log_texts(addon->module).back(), "reading effect variables...");
+}
+
+TEST_F(LutAddon, GreyImageBecomesAnRgbaTexture)
+{
+    png("grey.png", 64, 8, 1);
+    load_effects();
+    choose_by_preset("grey.png");
+    host.run_frame();
+    const host::Resource resource = device->get_resource_from_view(bound_atlas_view());
+    const std::span<const uint8_t> pixels = device->pixels(resource);
+    ASSERT_EQ(pixels.size(), 64u * 8 * 4);
+    for (int i = 0; i < 64 * 8; ++i) {
+        const uint8_t grey = lut_test::pattern(i % 64, i / 64, 0);
+        ASSERT_EQ(pixels[i * 4 + 0], grey) << i;
+        ASSERT_EQ(pixels[i * 4 + 1], grey) << i;
+        ASSERT_EQ(pixels[i * 4 + 2], grey) << i;
+        ASSERT_EQ(pixels[i * 4 + 3], 255) << i;
+    }
+    EXPECT_EQ(state().current_entry.channels, 4);
+}
+
+TEST_F(LutAddon, UnknownSourceKeepsThePreviousAtlasBound)
+{
+    png("a.png");
+    load_effects();
+    choose_by_preset("a.png");
+    host.run_frame();
+    const host::ResourceView view = bound_atlas_view();
+    ASSERT_NE(view, host::ResourceView{});
+
+    for (const std::string& unknown : {std::string("gone.png"), std::string()}) {
+        host.reset_call_counts();
+        choose_by_preset(unknown); // the empty name's id is 0
+        host.run_frame();
+        EXPECT_EQ(bound_atlas_view(), view) << unknown;
+        EXPECT_EQ(host.call_counts()[standin::Call::create_resource], 0u) << unknown;
+        EXPECT_EQ(host.call_counts()[standin::Call::update_texture_bindings], 0u) << unknown;
+    }
+
+    // A file added after the scan is not known until the next reload.
+    png("late.png");
+    choose_by_preset("late.png");
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 32u);
+    EXPECT_EQ(state().current_entry.path.filename(), "a.png");
+}
+
+TEST_F(LutAddon, FailedLoadsBindNoView)
+{
+    png("a.png");
+    png("b.png");
+    png("c.png");
+    load_effects();
+    choose_by_preset("a.png");
+    host.run_frame();
+    ASSERT_NE(bound_atlas_view(), host::ResourceView{});
+
+    fs::remove(luts / "b.png"); // listed, but gone before it is chosen
+    choose_by_preset("b.png");
+    host.run_frame();
+    EXPECT_EQ(bound_atlas_view(), host::ResourceView{});
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 32u);
+
+    device->fail_next_view_creations(1);
+    choose_by_preset("c.png");
+    host.run_frame();
+    EXPECT_EQ(bound_atlas_view(), host::ResourceView{});
+    EXPECT_FALSE(state().current_entry.readable);
+}
+
+TEST_F(LutAddon, ReplacedTextureIsDestroyedFiftyFramesAfterItWasRetired)
+{
+    png("a.png");
+    png("b.png");
+    load_effects();
+    choose_by_preset("a.png");
+    run_frames(10);
+    ASSERT_EQ(state().frame_counter, 10u);
+    choose_by_preset("b.png"); // retires a.png's texture at counter 10
+
+    run_frames(50); // presents that see counters 10 to 59
+    EXPECT_EQ(device->live_resources().size(), 2u);
+    EXPECT_EQ(destroyed_resources_during_frame(), 1u); // counter 60
+    EXPECT_EQ(device->live_resources().size(), 1u);
+}
+
+TEST_F(LutAddon, AtMostFiftyRetiredTexturesAreDestroyedPerFrame)
+{
+    png("a.png", 16, 4);
+    png("b.png", 16, 4);
+    load_effects();
+    choose_by_preset("a.png"); // retires the empty pair of a fresh runtime
+    run_frames(51);
+    for (int i = 0; i < 120; ++i)
+        choose_by_preset(i % 2 ? "a.png" : "b.png");
+    ASSERT_EQ(state().retired_textures.size(), 120u);
+
+    run_frames(50);
+    EXPECT_EQ(destroyed_resources_during_frame(), 50u);
+    EXPECT_EQ(destroyed_resources_during_frame(), 50u);
+    EXPECT_EQ(destroyed_resources_during_frame(), 20u);
+    EXPECT_EQ(destroyed_resources_during_frame(), 0u);
+    EXPECT_EQ(device->live_resources().size(), 1u);
+}
+
+TEST_F(LutAddon, DestroyingTheRuntimeReleasesAtlasAndQueuedTextures)
+{
+    png("a.png");
+    png("b.png");
+    load_effects();
+    choose_by_preset("a.png");
+    choose_by_preset("b.png");
+    choose_by_preset("a.png");
+    ASSERT_EQ(device->live_resources().size(), 3u);
+
+    host.reset_call_counts();
+    host.destroy_effect_runtime(*runtime);
+    EXPECT_EQ(host.call_counts()[standin::Call::destroy_resource_view], 3u);
+    EXPECT_EQ(host.call_counts()[standin::Call::destroy_resource], 3u);
+    EXPECT_TRUE(device->live_resources().empty());
+    EXPECT_TRUE(device->live_views().empty());
+}
+
+TEST_F(LutAddon, FrameWithoutChangesWritesNothing)
+{
+    png("a.png");
+    load_effects();
+    choose_by_preset("a.png");
+    host.run_frame();
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(host.call_counts().total_except(standin::Call::get_private_data), 0u)
+        << host.call_counts().describe();
+}
+
+} // namespace
