@@ -298,15 +298,15 @@ std::optional<ActionStep> next_action(ScriptPlayback& playback)
         const ScriptStep& step = playback.steps[playback.next++];
         if (apply_input_command(playback.input, step.command))
             continue;
-        return std::visit(
-            [&](const auto& command) -> std::optional<ActionStep> {
-                using T = std::decay_t<decltype(command)>;
-                if constexpr (std::is_constructible_v<ScriptAction, T>)
-                    return ActionStep{ScriptAction{command}, step.line};
-                else
-                    return std::nullopt;
+        std::optional<ActionStep> action(std::in_place);
+        action->line = step.line;
+        std::visit(
+            [&](const auto& command) {
+                if constexpr (std::is_constructible_v<ScriptAction, decltype(command)>)
+                    action->action = command;
             },
             step.command);
+        return action;
     }
     return std::nullopt;
 }
