@@ -66,6 +66,8 @@ protected:
     {
         const standin::EffectLoadReport report = host.load_effects(*runtime, folder);
         ASSERT_TRUE(report.folder_read()) << report.folder_error;
+        for (const standin::EffectError& error : report.errors)
+            EXPECT_NE(error.file_name, effect) << error.describe();
     }
 
     void png(const std::string& name, int width = 1024, int height = 32, int channels = 3) const
@@ -257,6 +259,9 @@ TEST_F(LutAddon, ChosenImageBecomesTheBoundAtlasWithItsGeometry)
 
     const host::ResourceView view = bound_atlas_view();
     ASSERT_NE(view, host::ResourceView{});
+    const standin::EffectTexture* sampled = runtime->texture(effect, "ZovodovAtlasTex");
+    ASSERT_NE(sampled, nullptr);
+    EXPECT_EQ(runtime->bound_view(*sampled), view);
     const standin::Texture* texture = device->texture(device->get_resource_from_view(view));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->desc.type, host::ResourceType::texture_2d);
