@@ -77,7 +77,7 @@ bool ObjectCore::enter(Call call)
     if (alive)
         return true;
     checks->report(Check::use_after_destroy,
-                   std::string(call_name(call)) + ": called on a " + kind + " that was destroyed");
+                   std::string(call_name(call)) + ": called on a destroyed " + kind);
     return false;
 }
 
@@ -165,7 +165,9 @@ void CommandList::copy_texture_region(host::Resource source, uint32_t source_sub
         checks.report(Check::mismatched_copy, "copy_texture_region: a box lies outside its texture or is empty");
         return;
     }
-    if (!dest_box) {
+    // A source box without a destination box lands at the destination's
+    // corner; two whole textures must match as they are.
+    if (source_box && !dest_box) {
         to_region.width = from_region.width;
         to_region.height = from_region.height;
     }

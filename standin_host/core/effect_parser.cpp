@@ -219,7 +219,11 @@ public:
     }
 
 private:
-    void advance() { token_ = lexer_.next(); }
+    void advance()
+    {
+        previous_line_ = token_.line;
+        token_ = lexer_.next();
+    }
 
     bool is(char punct) const
     {
@@ -240,10 +244,11 @@ private:
         return name;
     }
 
+    // A missing ';' belongs to the line it should end, not to the next token's.
     void expect(char punct, const std::string& what)
     {
         if (!is(punct))
-            fail(token_.line, "expected " + what + described_token());
+            fail(previous_line_, "expected " + what + described_token());
         advance();
     }
 
@@ -497,6 +502,7 @@ private:
 
     Lexer lexer_;
     Token token_;
+    int previous_line_ = 1;
     EffectDeclarations effect_;
     std::map<std::string, int, std::less<>> globals_;
     std::map<std::string, int, std::less<>> techniques_;

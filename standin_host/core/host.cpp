@@ -158,18 +158,25 @@ std::vector<std::string> Host::log_texts(host::ModuleHandle module) const
 
 std::string Host::describe(const LogEntry& entry) const
 {
-    std::string source = "host";
-    if (const Addon* addon = find_addon(entry.module))
-        source = addon->name;
-    else if (entry.module) {
-        char address[32];
-        std::snprintf(address, sizeof(address), "module %p", entry.module);
-        source = address;
-    }
     static constexpr const char* levels[] = {"error", "warning", "info", "debug"};
     const std::string level = entry.level >= 1 && entry.level <= 4 ? levels[entry.level - 1]
                                                                    : "level " + std::to_string(entry.level);
-    return "[" + source + "] " + level + ": " + entry.text;
+    return "[" + entry.source + "] " + level + ": " + entry.text;
+}
+
+// Taken when the line is logged, so that it still reads right after the
+// add-on was unloaded.
+std::string Host::source_name(host::ModuleHandle module) const
+{
+    if (!module)
+        return "host";
+    if (const Addon* addon = find_addon(module))
+        return addon->name;
+    if (loading_)
+        return loading_->filename().string();
+    char address[32];
+    std::snprintf(address, sizeof(address), "module %p", module);
+    return address;
 }
 
 // ---------------------------------------------------------------------------
@@ -266,12 +273,12 @@ void Host::log_message(host::ModuleHandle module, int level, const char* text)
         checks_.report(Check::bad_argument, "ReShadeLogMessage: null text");
         return;
     }
-    log_.push_back({module, level, text});
+    log_.push_back({module, level, text, source_name(module)});
 }
 
 void Host::log_host(int level, std::string text)
 {
-    log_.push_back({nullptr, level, std::move(text)});
+    log_.push_back({nullptr, level, std::move(text), "host"});
 }
 
 // ---------------------------------------------------------------------------

@@ -105,6 +105,7 @@ struct LogEntry {
     host::ModuleHandle module; // null for the host's own lines
     int level;                 // 1 error, 2 warning, 3 information, 4 debug
     std::string text;
+    std::string source; // the add-on's name when the line was logged, or "host"
 };
 
 class Host;
@@ -193,6 +194,7 @@ private:
     void remove_leftovers(host::ModuleHandle module, const std::string& addon_name);
     void log_host(int level, std::string text);
     std::string loading_name() const;
+    std::string source_name(host::ModuleHandle module) const;
 
     Checks checks_;
     Host* previous_ = nullptr;

@@ -1,0 +1,2 @@
+uniform float Gain = 0.5;
+technique Second { pass { } }

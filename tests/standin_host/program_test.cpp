@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program.hpp"
+
+namespace {
+
+standin::ParsedArguments parse(std::vector<std::string_view> arguments)
+{
+    return standin::parse_arguments(arguments);
+}
+
+TEST(ProgramArguments, ReadsEveryOption)
+{
+    const standin::ParsedArguments parsed =
+        parse({"--addon", "a.so", "--effects", "fx", "--addon", "b.so", "--frames", "3", "--output", "out"});
+    ASSERT_EQ(parsed.error, "");
+    const standin::ProgramOptions& o = parsed.options;
+    EXPECT_EQ(o.addons, (std::vector<std::filesystem::path>{"a.so", "b.so"}));
+    EXPECT_EQ(o.effects, "fx");
+    EXPECT_EQ(o.output, "out");
+    EXPECT_EQ(o.frames, 3u);
+    EXPECT_FALSE(o.help);
+
+    const standin::ParsedArguments defaults = parse({});
+    EXPECT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.options.frames, 1u);
+    EXPECT_TRUE(defaults.options.addons.empty());
+    EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"--frames", "0", "-h"}).options.help);
+}
+
+TEST(ProgramArguments, ExplainsBadArgumentsInOneLine)
+{
+    struct Case {
+        std::vector<std::string_view> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+        {{"addon.so"}, "unknown option 'addon.so' (see --help)"},
+        {{"--addon"}, "--addon needs a value (see --help)"},
+        {{"--effects", ""}, "--effects needs a value (see --help)"},
+        {{"--frames", "three"}, "--frames needs a whole number from 0 to 1000000, not 'three'"},
+        {{"--frames", "-1"}, "--frames needs a whole number from 0 to 1000000, not '-1'"},
+        {{"--frames", "1000001"}, "--frames needs a whole number from 0 to 1000000, not '1000001'"},
+        {{"--frames", "2x"}, "--frames needs a whole number from 0 to 1000000, not '2x'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(parse(c.arguments).error, c.error);
+    }
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+ProgramRun run(const std::string& arguments)
+{
+    ProgramRun result;
+    const std::string command = std::string(STANDIN_HOST_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(Program, FailsWithOneClearLine)
+{
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"--frames x", 2, "standin-host: --frames needs a whole number from 0 to 1000000, not 'x'\n"},
+        {"--effects /nonexistent/fx", 1,
+         "standin-host: cannot read effect folder '/nonexistent/fx': No such file or directory\n"},
+        {"--effects " TEST_EFFECTS_DIR "/probe.fx", 1,
+         "standin-host: cannot read effect folder '" TEST_EFFECTS_DIR "/probe.fx': not a folder\n"},
+        {"--addon " PROBE_REJECTED, 1,
+         "standin-host: add-on '" PROBE_REJECTED "' did not register with the host: add-on "
+         "'standin_probe_rejected.so' uses interface version 9; this host accepts 7 and 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.output);
+    }
+    const ProgramRun missing = run("--addon /nonexistent/addon.so");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output.rfind("standin-host: cannot load add-on '/nonexistent/addon.so': ", 0), 0u);
+    EXPECT_EQ(count_of(missing.output, "\n"), 1u);
+}
+
+TEST(Program, PrintsUsage)
+{
+    const ProgramRun result = run("--help");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, standin::usage_text());
+}
+
+// The program is a host the add-ons find by themselves: its log shows the
+// probe add-on's events, in order, and the malformed effect's report.
+TEST(Program, RunsAddOnsThroughFramesAndShutsDownInOrder)
+{
+    const std::filesystem::path output = testing::TempDir() + "standin_host_program_output";
+    std::filesystem::remove_all(output);
+    const ProgramRun result = run(std::string("--addon ") + PROBE_A + " --addon " + PROBE_B + " --effects " +
+                                  TEST_EFFECTS_DIR + " --frames 3 --output " + output.string());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(std::filesystem::is_directory(output));
+
+    const std::string& out = result.output;
+    EXPECT_EQ(count_of(out, "[Probe A] info: begin_effects\n"), 3u) << out;
+    EXPECT_EQ(count_of(out, "[Probe B] info: present\n"), 3u);
+    EXPECT_NE(out.find("[host] error: broken.fx:3: expected ';' after the declaration of 'Missing'"),
+              std::string::npos);
+    const size_t init = out.find("[Probe A] info: init_device");
+    const size_t reload = out.find("[Probe A] info: reloaded_effects");
+    const size_t frame = out.find("[Probe A] info: begin_effects");
+    const size_t runtime_gone = out.find("[Probe A] info: destroy_effect_runtime");
+    const size_t device_gone = out.find("[Probe A] info: destroy_device");
+    EXPECT_LT(init, reload);
+    EXPECT_LT(reload, frame);
+    EXPECT_LT(frame, runtime_gone);
+    EXPECT_LT(runtime_gone, device_gone);
+    EXPECT_NE(device_gone, std::string::npos);
+    EXPECT_NE(out.find("standin-host: 3 frames, 2 effects, 0 validation messages\n"), std::string::npos);
+    std::filesystem::remove_all(output);
+}
+
+} // namespace
