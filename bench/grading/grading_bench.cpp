@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "core/curve_lut.hpp"
+#include "core/grading_state.hpp"
 #include "core/tone_curve.hpp"
 #include "frame_copy_reference.hpp"
+#include "standin_host.hpp"
 
 namespace {
 
@@ -48,11 +50,89 @@ void build_curve_lut(benchmark::State& state)
 }
 BENCHMARK(build_curve_lut);
 
+// The add-on loaded into a stand-in host with the grading effect; each
+// iteration calls the add-on's begin-effects handler as the host would.
+class HostedAddon {
+public:
+    HostedAddon()
+    {
+        const standin::AddonLoadResult loaded = host_.load_addon(VARORER_ADDON);
+        if (!loaded.addon)
+            return;
+        standin::Device& device = host_.create_device();
+        runtime_ = &host_.create_effect_runtime(device);
+        host_.load_effects(*runtime_, EFFECTS_DIR);
+        uint64_t address = 0;
+        runtime_->get_private_data(grading::private_data_key, &address);
+        state_ = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        for (const standin::Subscription& s : host_.subscriptions())
+            if (s.owner == loaded.addon->module && s.event == host::Event::reshade_begin_effects)
+                begin_effects_ = reinterpret_cast<host::EffectsEventHandler>(s.handler);
+    }
+
+    bool ready() const { return state_ && begin_effects_; }
+    grading::GradingState& state() { return *state_; }
+
+    void begin_effects()
+    {
+        begin_effects_(runtime_, nullptr, {}, {});
+        // The host keeps every log line; keep its memory flat.
+        if (++calls_ % 1024 == 0)
+            host_.clear_log();
+    }
+
+private:
+    standin::Host host_;
+    standin::EffectRuntime* runtime_ = nullptr;
+    grading::GradingState* state_ = nullptr;
+    host::EffectsEventHandler begin_effects_ = nullptr;
+    uint64_t calls_ = 0;
+};
+
+void update_effect_without_edits(benchmark::State& state)
+{
+    HostedAddon addon;
+    if (!addon.ready()) {
+        state.SkipWithError("the add-on did not load");
+        return;
+    }
+    for (auto _ : state)
+        addon.begin_effects();
+}
+BENCHMARK(update_effect_without_edits);
+
+// A curve edit as the editor leaves it: curves_changed set, the four curves
+// loaded from the effect (master with 10 nodes), so every curve is stored
+// and the texture rebuilt and uploaded. With `store` false no curve counts
+// as loaded, leaving update_curve_texture alone.
+void curve_frame(benchmark::State& state, bool store)
+{
+    HostedAddon addon;
+    if (!addon.ready()) {
+        state.SkipWithError("the add-on did not load");
+        return;
+    }
+    grading::GradingState& grading_state = addon.state();
+    grading_state.curves = {curve_of(10), curve_of(5), curve_of(10), curve_of(2)};
+    grading_state.curve_loaded = {store, store, store, store};
+    for (auto _ : state) {
+        grading_state.curves_changed = true;
+        addon.begin_effects();
+    }
+}
+BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false);
+BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
-        figures.print_share("curve sampling alone", figures.ns("build_curve_lut"));
+        std::printf("\nGoals:\n");
+        figures.print_share("curve-editing frame (10-node solve, store, texture)",
+                            figures.ns("solve/10") + figures.ns("curve_frame/store_curves_and_texture"), 0.02);
+        figures.print_share("curve-editing frame (5-node solve, store, texture)",
+                            figures.ns("solve/5") + figures.ns("curve_frame/store_curves_and_texture"), 0.02);
+        figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
     });
 }

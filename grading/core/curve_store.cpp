@@ -1,7 +1,6 @@
 #include "core/curve_store.hpp"
 
 #include <array>
-#include <cstdio>
 
 #include "addon_binding.hpp"
 #include "core/curve_lut.hpp"
@@ -10,20 +9,36 @@ namespace grading {
 
 namespace {
 
-// Longest name: "EXT_CURVES_NODE_COORDS_RGB" and an index of up to 20 digits.
+// "EXT_CURVES_NODE_COORDS_RGB" and an index of up to 20 digits fit. Built by
+// hand: formatting costs more than the host's lookup on every curve store.
 using UniformName = std::array<char, 64>;
+
+char* append(char* out, const char* text)
+{
+    while (*text)
+        *out++ = *text++;
+    return out;
+}
 
 UniformName count_name(const char* suffix)
 {
     UniformName name{};
-    std::snprintf(name.data(), name.size(), "EXT_CURVES_NODE_COUNT_%s", suffix);
+    append(append(name.data(), "EXT_CURVES_NODE_COUNT_"), suffix);
     return name;
 }
 
 UniformName coords_name(const char* suffix, size_t index)
 {
     UniformName name{};
-    std::snprintf(name.data(), name.size(), "EXT_CURVES_NODE_COORDS_%s%zu", suffix, index);
+    char* out = append(append(name.data(), "EXT_CURVES_NODE_COORDS_"), suffix);
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + index % 10);
+        index /= 10;
+    } while (index != 0);
+    while (count > 0)
+        *out++ = digits[--count];
     return name;
 }
 

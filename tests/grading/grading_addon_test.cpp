@@ -101,6 +101,7 @@ TEST_F(GradingAddon, SubscribesItsEventsInOrderThenItsOverlay)
     ASSERT_EQ(host.overlays().size(), 1u);
     EXPECT_EQ(host.overlays()[0].title, "Varorer+");
 
+    host.destroy_device(*device); // the add-on frees its record there, so before unloading
     ASSERT_TRUE(host.unload_addon(addon->module));
     EXPECT_TRUE(host.subscriptions().empty());
     EXPECT_TRUE(host.overlays().empty());
