@@ -4,10 +4,21 @@
 
 namespace standin::platform {
 
+namespace {
+
+// A name without a folder would send dlopen searching the system's library
+// folders; an add-on path always means a file.
+std::string file_path(const std::filesystem::path& path)
+{
+    return path.has_parent_path() ? path.string() : "./" + path.string();
+}
+
+} // namespace
+
 host::ModuleHandle load_library(const std::filesystem::path& path, std::string& error)
 {
     dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(file_path(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
         error = reason ? reason : "unknown error";
@@ -23,7 +34,7 @@ void unload_library(host::ModuleHandle module)
 
 bool library_loaded(const std::filesystem::path& path)
 {
-    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    void* handle = dlopen(file_path(path).c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle)
         dlclose(handle);
     return handle != nullptr;

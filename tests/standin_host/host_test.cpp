@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ TEST(HostAddons, LoadsAnAddOnThatRegistersItself)
     EXPECT_NE(again.error.find("is already loaded"), std::string::npos) << again.error;
     EXPECT_EQ(host.addons().size(), 1u);
     EXPECT_TRUE(host.validation_messages().empty());
+}
+
+TEST(HostAddons, LoadsAFileNameFromTheCurrentFolderNotTheLibraryPath)
+{
+    const std::filesystem::path path = PROBE_A;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(path.parent_path());
+    standin::Host host;
+    const standin::AddonLoadResult loaded = host.load_addon(path.filename());
+    std::filesystem::current_path(before);
+    ASSERT_NE(loaded.addon, nullptr) << loaded.error;
+    EXPECT_EQ(loaded.addon->name, "Probe A");
+    EXPECT_TRUE(host.unload_addon(loaded.addon->module));
+    EXPECT_TRUE(host.validation_messages().empty()) << "unloaded, not left loaded";
 }
 
 TEST(HostAddons, ReportsAddOnsThatCannotBeLoadedOrDidNotRegister)
