@@ -165,7 +165,6 @@ public:
     // null after a message naming `method`.
     Texture* find_texture(host::Resource resource, std::string_view method);
     const View* find_view(host::ResourceView view, std::string_view method);
-    Checks& checks() { return *core_.checks; }
 
 private:
     bool describe_supported(const host::ResourceDesc& desc, std::string_view method);

@@ -366,13 +366,6 @@ Effect EffectRuntime::build_effect(const EffectDeclarations& declarations, const
     return effect;
 }
 
-void EffectRuntime::clear_effects()
-{
-    release_textures();
-    effects_.clear();
-    index_handles();
-}
-
 void EffectRuntime::release_textures()
 {
     for (const Effect& effect : effects_)

@@ -108,7 +108,6 @@ public:
     // path loads no effects.
     EffectLoadReport read_effects(const std::filesystem::path& folder);
     EffectLoadReport reread_effects() { return read_effects(folder_); }
-    void clear_effects();
     const std::filesystem::path& effect_folder() const { return folder_; }
     const std::vector<Effect>& effects() const { return effects_; }
     const Effect* find_effect(std::string_view file_name) const;

@@ -164,7 +164,7 @@ void separator_text(const char* label)
 
     const ImVec2 text_size = ImGui::CalcTextSize(label, end, false, -1.0f);
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float width = ImGui::GetContentRegionAvail().x;
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
     const float height = std::max(text_size.y + 2.0f * separator_padding_y, separator_thickness);
     ImGui::Dummy(ImVec2(std::max(width, text_size.x), height));
 

@@ -168,7 +168,6 @@ public:
     void clear_validation_messages() { checks_.clear(); }
     CallCounts call_counts() const; // every device, queue, list and runtime, destroyed ones included
     void reset_call_counts();
-    Checks& checks() { return checks_; }
 
     // What the exported host functions do.
     bool register_addon(host::ModuleHandle module, uint32_t api_version);
