@@ -38,8 +38,8 @@ void probe(LutEntry& entry, const std::filesystem::path& path)
         entry.readable = false;
         return;
     }
-    // A header takes a few hundred bytes at most: read them as asked rather
-    // than filling a stream buffer of several kilobytes per file.
+    // The decoder reads a header in pieces of 128 bytes and seeks over what it
+    // skips: unbuffered, no stream buffer of several kilobytes is filled per file.
     std::setvbuf(file, nullptr, _IONBF, 0);
     const ImageInfo info = read_image_info(file);
     std::fclose(file);
