@@ -130,7 +130,7 @@ TEST(EffectParser, ReadsTexturesWithSizeFormatAndSemantic)
 // lines and bodies; line numbers stay right across all of it.
 TEST(EffectParser, SkipsEverythingElseAndKeepsLineNumbers)
 {
-    const char* source = "#include \"ReShade.fxh\"\n"                                // 1
+    const char* source = "#include \"Common.fxh\"\n"                                // 1
                          "#define BODY uniform float FromMacro; \\\n"                // 2
                          "    uniform float StillMacro;\n"                           // 3
                          "// uniform float InLineComment;\n"                         // 4

@@ -1,5 +1,5 @@
 // The probe effect: one declaration of each kind the host reads.
-#include "ReShade.fxh"
+#include "Common.fxh"
 
 #define PROBE_SCALE 2.0 \
     * 1.0
@@ -31,7 +31,7 @@ float4 PS_Probe(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 
 technique Probe < ui_tooltip = "probe"; >
 {
-    pass { VertexShader = PostProcessVS; PixelShader = PS_Probe; }
+    pass { VertexShader = FullscreenVS; PixelShader = PS_Probe; }
 }
 
 technique ProbeHistogram { pass { PixelShader = PS_Probe; } }
