@@ -45,7 +45,9 @@ struct AddonRegistration {
     bool keeps_registered_module;
 };
 
-// Defined by each add-on.
+// Defined by each add-on. It and its event tables must be constant-initialised
+// (addresses and literals only): attach runs from the library's load
+// constructor, which may come before the library's dynamic initialisers.
 extern const AddonRegistration addon_registration;
 
 inline constexpr uint32_t reason_process_detach = 0;
