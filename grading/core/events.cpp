@@ -26,6 +26,19 @@ void attach(host::ApiObject& object, Record* record)
     object.set_private_data(private_data_key, reinterpret_cast<uintptr_t>(record));
 }
 
+// A new record on the object, read back from it as every later handler will;
+// null (and nothing kept) when the object does not hold it.
+template <typename Record, typename Object>
+Record* attach_new(Object* object, Record* (*fetch)(Object*))
+{
+    auto* record = new Record{};
+    attach(*object, record);
+    if (fetch(object) == record)
+        return record;
+    delete record;
+    return nullptr;
+}
+
 void reread_effect(host::EffectRuntime* runtime)
 {
     GradingState* state = grading_state(runtime);
@@ -43,8 +56,7 @@ void on_init_device(host::Device* device) noexcept
     at_host_boundary([device] {
         if (!device)
             return;
-        attach(*device, new DeviceState{});
-        DeviceState* state = device_state(device);
+        DeviceState* state = attach_new(device, &device_state);
         if (!state)
             return;
         state->device = device;
@@ -75,8 +87,7 @@ void on_init_effect_runtime(host::EffectRuntime* runtime) noexcept
     at_host_boundary([runtime] {
         if (!runtime)
             return;
-        attach(*runtime, new GradingState{});
-        GradingState* state = grading_state(runtime);
+        GradingState* state = attach_new(runtime, &grading_state);
         if (!state)
             return;
         state->runtime = runtime;
