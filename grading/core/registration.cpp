@@ -6,6 +6,8 @@
 
 namespace {
 
+// Addresses only: the compiler lays the table out statically, so it is there
+// when the load constructor attaches, before any dynamic initialiser.
 const addon::EventSubscription subscriptions[] = {
     {host::Event::init_device, reinterpret_cast<void*>(&grading::on_init_device)},
     {host::Event::destroy_device, reinterpret_cast<void*>(&grading::on_destroy_device)},
