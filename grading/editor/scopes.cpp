@@ -2,7 +2,12 @@
 
 namespace grading {
 
-// Nothing is read back yet: the histogram keeps its zeros.
+// Nothing is read back or drawn yet: the histogram keeps its zeros and the
+// scopes block is empty.
 void read_histogram(GradingState&) {}
+
+void histogram_plot(host::EffectRuntime*, float, float, int, bool, float) {}
+
+void draw_scopes(host::EffectRuntime*, GradingState&, ImVec2, float) {}
 
 } // namespace grading
