@@ -226,14 +226,20 @@ TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
     }
 }
 
-TEST_F(GradingAddon, FrameWithoutEditsOnlyFetchesTheRecord)
+TEST_F(GradingAddon, FrameWithoutEditsOnlyFetchesTheRecordAndReadsTheScopesBack)
 {
     start();
     host.reset_call_counts();
     for (int i = 0; i < 3; ++i)
         host.run_frame();
     const standin::CallCounts calls = host.call_counts();
-    EXPECT_EQ(calls.total_except(Call::get_private_data), 0u) << calls.describe();
+    // The histogram read-back runs every frame whatever changed.
+    uint64_t readback = 0;
+    for (Call call : {Call::get_device, Call::find_texture_variable, Call::get_texture_binding,
+                      Call::get_resource_from_view, Call::get_command_queue, Call::get_immediate_command_list,
+                      Call::barrier, Call::copy_texture_region, Call::map_texture_region, Call::unmap_texture_region})
+        readback += calls[call];
+    EXPECT_EQ(calls.total_except(Call::get_private_data) - readback, 0u) << calls.describe();
     EXPECT_EQ(calls[Call::get_private_data], 6u); // begin and finish of three frames
 }
 
