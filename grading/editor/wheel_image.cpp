@@ -1,9 +1,96 @@
 #include "editor/wheel_image.hpp"
 
+#include <climits>
+
+#include "editor/embedded_resource.hpp"
+
+// The decoder's functions stay private to this file: another copy of it in
+// the same process (the LUT add-on's) can never be mixed up with this one.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_MAX_DIMENSIONS 4096
+#include <stb_image.h>
+
 namespace grading {
 
-// The pictures are not embedded in the library yet: both images stay
-// unloaded, with texture id 0, and the widgets draw without them.
-void load_wheel_images(DeviceState&) {}
+static_assert(STBI_MAX_DIMENSIONS == max_wheel_image_side);
+
+namespace {
+
+constexpr uint32_t bytes_per_pixel = 4; // decoded as 8-bit RGBA whatever the file holds
+
+host::ResourceDesc texture_desc(const WheelImage& image)
+{
+    host::ResourceDesc desc{};
+    desc.type = host::ResourceType::texture_2d;
+    desc.width = static_cast<uint32_t>(image.width);
+    desc.height = static_cast<uint32_t>(image.height);
+    desc.depth_or_layers = 1;
+    desc.levels = 1;
+    desc.format = host::Format::r8g8b8a8_unorm;
+    desc.samples = 1;
+    desc.heap = host::MemoryHeap::gpu_only;
+    desc.usage = host::ResourceUsage::shader_resource;
+    desc.flags = 0;
+    return desc;
+}
+
+host::ResourceViewDesc view_desc()
+{
+    host::ResourceViewDesc desc{};
+    desc.type = host::ResourceViewType::texture_2d;
+    desc.format = host::Format::r8g8b8a8_unorm;
+    desc.first_level = 0;
+    desc.levels = 1;
+    desc.first_layer = 0;
+    desc.layers = 1;
+    return desc;
+}
+
+// The texture and its view from decoded pixels; handles stay 0 where the
+// device refused.
+void create_texture(WheelImage& image, host::Device& device, unsigned char* pixels)
+{
+    const uint32_t row_pitch = static_cast<uint32_t>(image.width) * bytes_per_pixel;
+    host::SubresourceData initial{pixels, row_pitch, row_pitch * static_cast<uint32_t>(image.height)};
+    device.create_resource(texture_desc(image), &initial, host::ResourceUsage::shader_resource, &image.texture,
+                           nullptr);
+    if (image.texture.handle != 0)
+        device.create_resource_view(image.texture, host::ResourceUsage::shader_resource, view_desc(), &image.view);
+}
+
+} // namespace
+
+void load_wheel_image(WheelImage& image, host::Device& device)
+{
+    if (image.loaded)
+        return;
+    const std::span<const unsigned char> png = find_embedded_resource(image.resource_id);
+    if (!png.empty() && png.size() <= INT_MAX) {
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        unsigned char* pixels =
+            stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 4);
+        if (pixels) {
+            image.width = width;
+            image.height = height;
+            image.channels = channels;
+            create_texture(image, device, pixels);
+            stbi_image_free(pixels);
+        }
+    }
+    image.loaded = !png.empty() && image.texture.handle != 0 && image.view.handle != 0;
+    image.texture_id = image.view.handle;
+}
+
+void load_wheel_images(DeviceState& state)
+{
+    if (!state.device)
+        return;
+    load_wheel_image(state.wheel_background, *state.device);
+    load_wheel_image(state.colour_balls, *state.device);
+}
 
 } // namespace grading

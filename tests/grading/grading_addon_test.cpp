@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -154,10 +155,13 @@ class GradingReadback : public GradingAddon, public testing::WithParamInterface<
 
 TEST_P(GradingReadback, TexturesLiveExactlyAsLongAsTheRuntime)
 {
+    const std::vector<host::Resource> device_textures = device->live_resources(); // the wheel images
     device->fail_next_resource_creations(GetParam().failing_creations);
+    host.reset_call_counts();
     start();
     EXPECT_EQ(host.call_counts()[Call::create_resource], 3u); // every creation tried
-    const std::vector<host::Resource> live = device->live_resources();
+    std::vector<host::Resource> live = device->live_resources();
+    std::erase_if(live, [&](host::Resource r) { return std::ranges::count(device_textures, r) != 0; });
     ASSERT_EQ(live.size(), GetParam().created);
     EXPECT_EQ(state->readback_ready, GetParam().ready);
     for (const host::Resource resource : live) {
@@ -171,7 +175,7 @@ TEST_P(GradingReadback, TexturesLiveExactlyAsLongAsTheRuntime)
     }
 
     host.destroy_effect_runtime(*runtime);
-    EXPECT_TRUE(device->live_resources().empty());
+    EXPECT_EQ(device->live_resources(), device_textures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Creation, GradingReadback,
@@ -490,8 +494,8 @@ protected:
         GradingAddon::TearDown();
     }
 
-    // Draws the overlay in a window, logging its text; tells whether any of
-    // it was drawn in red.
+    // Draws the overlay in a window and gives the text lines above its first
+    // separator; tells whether any of the window's own drawing was red.
     std::vector<std::string> draw_overlay(bool& red)
     {
         ImGui::NewFrame();
@@ -514,6 +518,8 @@ protected:
             size_t end = captured.find('\n', start);
             if (end == std::string::npos)
                 end = captured.size();
+            if (captured.compare(start, 3, "---") == 0)
+                break;
             if (end > start)
                 lines.push_back(captured.substr(start, end - start));
             start = end + 1;

@@ -1,0 +1,75 @@
+#include "editor/colour_wheel.hpp"
+
+#include <cmath>
+
+#include "addon_binding.hpp"
+
+namespace grading {
+
+namespace {
+
+constexpr float two_pi = 6.2831855f;
+constexpr float pi = 3.1415927f;
+
+// Fractions of the wheel's radius.
+constexpr float picking_radius = 0.7544f; // saturation 1
+constexpr float image_half_size = 0.82f;  // the picture and the cross
+constexpr float backing_radius = 0.9f;
+constexpr float backing_rim = 2; // pixels
+
+void draw_background(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, ImVec2 c, float radius,
+                     ImTextureID image)
+{
+    ui.AddCircleFilled(draw_list, c, backing_radius * radius + backing_rim, ui.GetColorU32(ImGuiCol_FrameBg, 1), 0);
+    ui.AddCircleFilled(draw_list, c, backing_radius * radius, ui.GetColorU32(ImGuiCol_WindowBg, 1), 0);
+    const float half = image_half_size * radius;
+    const ImU32 cross = ui.GetColorU32(ImGuiCol_Separator, 1);
+    ui.AddLine(draw_list, ImVec2(c.x, c.y - half), ImVec2(c.x, c.y + half), cross, 1);
+    ui.AddLine(draw_list, ImVec2(c.x - half, c.y), ImVec2(c.x + half, c.y), cross, 1);
+    // The picture's disc is translucent: the cross shows through it.
+    if (image)
+        ui.AddImage(draw_list, image, ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half), ImVec2(0, 0),
+                    ImVec2(1, 1), IM_COL32_WHITE);
+}
+
+} // namespace
+
+bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, ImTextureID image)
+{
+    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const float side = size.x;
+    bool changed = ui.InvisibleButton(id, ImVec2(side, side), 0);
+
+    const ImVec2 min = ui.GetItemRectMin();
+    const float radius = 0.5f * side;
+    const ImVec2 c(min.x + radius, min.y + radius);
+    const ImVec2 mouse = ui.GetMousePos();
+    ImDrawList* draw_list = ui.GetWindowDrawList();
+    draw_background(ui, draw_list, c, radius, image);
+
+    const float pick = picking_radius * radius;
+    if (ui.IsItemActive()) {
+        const float dx = (mouse.x - c.x) / pick;
+        const float dy = (mouse.y - c.y) / pick;
+        hue = std::atan2(-dx, -dy) / two_pi;
+        saturation = std::fmin(std::sqrt(dx * dx + dy * dy), 1.0f);
+        changed = true;
+    }
+    ImVec2 offset(0, 0);
+    if (ui.IsItemClicked(ImGuiMouseButton_Right)) {
+        hue = 0;
+        saturation = 0;
+        changed = true;
+    } else {
+        offset = ImVec2(-std::sin(2 * pi * hue) * saturation, -std::cos(2 * pi * hue) * saturation);
+    }
+
+    const ImVec2 marker(c.x + offset.x * pick, c.y + offset.y * pick);
+    const ImU32 text_colour = ui.GetColorU32(ImGuiCol_Text, 1);
+    ui.AddLine(draw_list, c, marker, text_colour, 2);
+    ui.AddCircleFilled(draw_list, marker, 7, ui.GetColorU32(ImGuiCol_FrameBg, 1), 0);
+    ui.AddCircleFilled(draw_list, marker, 6, text_colour, 0);
+    return changed;
+}
+
+} // namespace grading
