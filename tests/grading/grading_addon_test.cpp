@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/grading_state.hpp"
@@ -183,6 +184,28 @@ INSTANTIATE_TEST_SUITE_P(Creation, GradingReadback,
                                          ReadbackCase{"FirstFails", 1, 2, false},
                                          ReadbackCase{"AllFail", 3, 0, false}),
                          [](const testing::TestParamInfo<ReadbackCase>& info) { return info.param.name; });
+
+TEST_F(GradingAddon, DeviceHoldsBothWheelPicturesUntilItIsDestroyed)
+{
+    uint64_t address = 0;
+    device->get_private_data(grading::private_data_key, &address);
+    const auto* pictures = reinterpret_cast<const grading::DeviceState*>(static_cast<uintptr_t>(address));
+    ASSERT_NE(pictures, nullptr);
+    for (const auto& [image, width, height] : {std::tuple{&pictures->wheel_background, 512u, 512u},
+                                               std::tuple{&pictures->colour_balls, 512u, 256u}}) {
+        EXPECT_TRUE(image->loaded);
+        ASSERT_NE(image->texture_id, 0u);
+        EXPECT_EQ(image->texture_id, image->view.handle);
+        const standin::Texture* texture = device->texture(device->get_resource_from_view(image->view));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->desc.width, width);
+        EXPECT_EQ(texture->desc.height, height);
+    }
+    EXPECT_EQ(device->live_views().size(), 2u);
+
+    // A texture or view left alive would be a validation message.
+    host.destroy_device(*device);
+}
 
 // ---------------------------------------------------------------------------
 // Parameters
