@@ -16,6 +16,8 @@ std::string_view check_name(Check check)
     case Check::write_from_overlay: return "write from overlay";
     case Check::bad_argument: return "bad argument";
     case Check::left_registered: return "left registered";
+    case Check::unknown_texture: return "unknown texture";
+    case Check::unbalanced_imgui: return "unbalanced imgui";
     }
     return "unknown";
 }

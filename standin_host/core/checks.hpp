@@ -27,6 +27,8 @@ enum class Check {
     write_from_overlay,   // an effect write made inside an overlay callback
     bad_argument,         // null pointers, unsupported descriptions, sizes that do not fit
     left_registered,      // handlers or overlays an add-on left behind when it went away
+    unknown_texture,      // an overlay drew with a texture id that is no view of the runtime's device
+    unbalanced_imgui,     // an overlay left ImGui ids, colours, groups, windows or tables open
 };
 
 std::string_view check_name(Check check);

@@ -69,9 +69,10 @@ struct SemanticBinding {
     host::ResourceView srgb_view;
 };
 
+// The back buffer's size, which is also the size of the runtime's overlay.
 struct RuntimeOptions {
     uint32_t width = 1280;
-    uint32_t height = 720;
+    uint32_t height = 960;
 };
 
 class EffectRuntime final : public host::EffectRuntime {

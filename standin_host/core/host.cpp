@@ -381,6 +381,8 @@ void Host::run_frame()
 {
     for (size_t i = 0; i < runtimes_.size(); ++i) {
         EffectRuntime& runtime = *runtimes_[i];
+        if (scene_step_)
+            scene_step_(runtime);
         raise_effects_event(host::Event::reshade_begin_effects, runtime);
         run_effect_passes(runtime);
         raise_effects_event(host::Event::reshade_finish_effects, runtime);

@@ -1,7 +1,12 @@
 #include "imgui_functions.hpp"
 
+#include "item_log.hpp"
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace standin {
 
@@ -57,6 +62,230 @@ void prim_reserve(ImDrawList* draw_list, int idx_count, int vtx_count)
     draw_list->PrimReserve(idx_count, vtx_count);
 }
 
+// Widgets, text and scopes that also go to the item log, so that tests can
+// find on screen what an add-on drew.
+void record(const char* label, bool text = false)
+{
+    if (ItemLog* log = item_log())
+        log->add_last_item(label ? label : "", text);
+}
+
+void open_scope(const char* label)
+{
+    if (ItemLog* log = item_log())
+        log->push_scope(label ? label : "");
+}
+
+void close_scope()
+{
+    if (ItemLog* log = item_log())
+        log->pop_scope();
+}
+
+std::string formatted(const char* fmt, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    const int length = std::vsnprintf(small, sizeof(small), fmt, copy);
+    va_end(copy);
+    if (length < 0)
+        return {};
+    if (static_cast<size_t>(length) < sizeof(small))
+        return std::string(small, static_cast<size_t>(length));
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    va_copy(copy, args);
+    std::vsnprintf(text.data(), text.size(), fmt, copy);
+    va_end(copy);
+    text.pop_back();
+    return text;
+}
+
+void text_v(const char* fmt, va_list args)
+{
+    if (!item_log()) {
+        ImGui::TextV(fmt, args);
+        return;
+    }
+    const std::string text = formatted(fmt, args);
+    ImGui::TextV(fmt, args);
+    record(text.c_str(), true);
+}
+
+void text_coloured_v(const ImVec4& col, const char* fmt, va_list args)
+{
+    if (!item_log()) {
+        ImGui::TextColoredV(col, fmt, args);
+        return;
+    }
+    const std::string text = formatted(fmt, args);
+    ImGui::TextColoredV(col, fmt, args);
+    record(text.c_str(), true);
+}
+
+void separator_text_recorded(const char* label)
+{
+    separator_text(label);
+    if (ItemLog* log = item_log()) {
+        const char* shown = label ? label : "";
+        const char* hidden = std::strstr(shown, "##");
+        log->add_last_item(std::string_view(shown, hidden ? size_t(hidden - shown) : std::strlen(shown)), true);
+    }
+}
+
+bool begin(const char* name, bool* p_open, ImGuiWindowFlags flags)
+{
+    const bool shown = ImGui::Begin(name, p_open, flags);
+    open_scope(name);
+    return shown;
+}
+
+void end()
+{
+    close_scope();
+    ImGui::End();
+}
+
+bool begin_child(const char* str_id, const ImVec2& size, bool border, ImGuiWindowFlags flags)
+{
+    const bool shown = ImGui::BeginChild(str_id, size, border, flags);
+    open_scope(str_id);
+    return shown;
+}
+
+void end_child()
+{
+    ImGui::EndChild();
+    if (ItemLog* log = item_log()) {
+        const std::string label = log->pop_scope();
+        log->add_last_item(label, false);
+    }
+}
+
+void push_id_str(const char* str_id)
+{
+    ImGui::PushID(str_id);
+    open_scope(str_id);
+}
+
+void push_id_int(int int_id)
+{
+    ImGui::PushID(int_id);
+    if (ItemLog* log = item_log())
+        log->push_scope(std::to_string(int_id));
+}
+
+void pop_id()
+{
+    close_scope();
+    ImGui::PopID();
+}
+
+bool button(const char* label, const ImVec2& size)
+{
+    const bool pressed = ImGui::Button(label, size);
+    record(label);
+    return pressed;
+}
+
+bool small_button(const char* label)
+{
+    const bool pressed = ImGui::SmallButton(label);
+    record(label);
+    return pressed;
+}
+
+bool invisible_button(const char* str_id, const ImVec2& size, ImGuiButtonFlags flags)
+{
+    const bool pressed = ImGui::InvisibleButton(str_id, size, flags);
+    record(str_id);
+    return pressed;
+}
+
+bool color_button(const char* desc_id, const ImVec4& col, ImGuiColorEditFlags flags, ImVec2 size)
+{
+    const bool pressed = ImGui::ColorButton(desc_id, col, flags, size);
+    record(desc_id);
+    return pressed;
+}
+
+bool drag_float(const char* label, float* v, float v_speed, float v_min, float v_max, const char* format,
+                ImGuiSliderFlags flags)
+{
+    const bool changed = ImGui::DragFloat(label, v, v_speed, v_min, v_max, format, flags);
+    record(label);
+    return changed;
+}
+
+bool slider_float(const char* label, float* v, float v_min, float v_max, const char* format, ImGuiSliderFlags flags)
+{
+    const bool changed = ImGui::SliderFloat(label, v, v_min, v_max, format, flags);
+    record(label);
+    return changed;
+}
+
+bool begin_combo(const char* label, const char* preview_value, ImGuiComboFlags flags)
+{
+    const bool open = ImGui::BeginCombo(label, preview_value, flags);
+    if (ItemLog* log = item_log()) {
+        if (open) {
+            log->add_parent_item(label ? label : "");
+            log->push_scope(label ? label : "");
+        } else {
+            log->add_last_item(label ? label : "", false);
+        }
+    }
+    return open;
+}
+
+void end_combo()
+{
+    close_scope();
+    ImGui::EndCombo();
+}
+
+bool selectable(const char* label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size)
+{
+    const bool clicked = ImGui::Selectable(label, selected, flags, size);
+    record(label);
+    return clicked;
+}
+
+bool collapsing_header(const char* label, ImGuiTreeNodeFlags flags)
+{
+    const bool open = ImGui::CollapsingHeader(label, flags);
+    record(label);
+    return open;
+}
+
+bool begin_table(const char* str_id, int column, ImGuiTableFlags flags, const ImVec2& outer_size, float inner_width)
+{
+    const bool shown = ImGui::BeginTable(str_id, column, flags, outer_size, inner_width);
+    if (shown)
+        open_scope(str_id);
+    return shown;
+}
+
+void end_table()
+{
+    close_scope();
+    ImGui::EndTable();
+}
+
+bool begin_popup_context_item(const char* str_id, ImGuiPopupFlags popup_flags)
+{
+    const bool open = ImGui::BeginPopupContextItem(str_id, popup_flags);
+    if (open)
+        open_scope(str_id ? str_id : "popup");
+    return open;
+}
+
+void end_popup()
+{
+    close_scope();
+    ImGui::EndPopup();
+}
+
 const host::ImGuiFunctionTable table = {
     .GetIO = &ImGui::GetIO,
     .GetStyle = &ImGui::GetStyle,
@@ -71,10 +300,10 @@ const host::ImGuiFunctionTable table = {
     .PushStyleColor = static_cast<void (*)(ImGuiCol, const ImVec4&)>(&ImGui::PushStyleColor),
     .PopStyleColor = &ImGui::PopStyleColor,
 
-    .Begin = &ImGui::Begin,
-    .End = &ImGui::End,
-    .BeginChild = static_cast<bool (*)(const char*, const ImVec2&, bool, ImGuiWindowFlags)>(&ImGui::BeginChild),
-    .EndChild = &ImGui::EndChild,
+    .Begin = &begin,
+    .End = &end,
+    .BeginChild = &begin_child,
+    .EndChild = &end_child,
     .SetNextWindowSizeConstraints = &ImGui::SetNextWindowSizeConstraints,
     .IsWindowHovered = &ImGui::IsWindowHovered,
     .GetWindowDrawList = &ImGui::GetWindowDrawList,
@@ -89,42 +318,42 @@ const host::ImGuiFunctionTable table = {
     .NewLine = &ImGui::NewLine,
     .Spacing = &ImGui::Spacing,
     .Separator = &ImGui::Separator,
-    .SeparatorText = &separator_text,
+    .SeparatorText = &separator_text_recorded,
     .Dummy = &ImGui::Dummy,
     .BeginGroup = &ImGui::BeginGroup,
     .EndGroup = &ImGui::EndGroup,
     .PushItemWidth = &ImGui::PushItemWidth,
     .PopItemWidth = &ImGui::PopItemWidth,
 
-    .PushID_str = static_cast<void (*)(const char*)>(&ImGui::PushID),
-    .PushID_int = static_cast<void (*)(int)>(&ImGui::PushID),
-    .PopID = &ImGui::PopID,
+    .PushID_str = &push_id_str,
+    .PushID_int = &push_id_int,
+    .PopID = &pop_id,
 
-    .TextV = &ImGui::TextV,
-    .TextColoredV = &ImGui::TextColoredV,
+    .TextV = &text_v,
+    .TextColoredV = &text_coloured_v,
 
-    .Button = &ImGui::Button,
-    .SmallButton = &ImGui::SmallButton,
-    .InvisibleButton = &ImGui::InvisibleButton,
-    .ColorButton = &ImGui::ColorButton,
+    .Button = &button,
+    .SmallButton = &small_button,
+    .InvisibleButton = &invisible_button,
+    .ColorButton = &color_button,
     .Image = &ImGui::Image,
-    .DragFloat = &ImGui::DragFloat,
-    .SliderFloat = &ImGui::SliderFloat,
-    .BeginCombo = &ImGui::BeginCombo,
-    .EndCombo = &ImGui::EndCombo,
-    .Selectable = static_cast<bool (*)(const char*, bool, ImGuiSelectableFlags, const ImVec2&)>(&ImGui::Selectable),
-    .CollapsingHeader = static_cast<bool (*)(const char*, ImGuiTreeNodeFlags)>(&ImGui::CollapsingHeader),
+    .DragFloat = &drag_float,
+    .SliderFloat = &slider_float,
+    .BeginCombo = &begin_combo,
+    .EndCombo = &end_combo,
+    .Selectable = &selectable,
+    .CollapsingHeader = &collapsing_header,
     .SetItemDefaultFocus = &ImGui::SetItemDefaultFocus,
 
-    .BeginTable = &ImGui::BeginTable,
-    .EndTable = &ImGui::EndTable,
+    .BeginTable = &begin_table,
+    .EndTable = &end_table,
     .TableSetupColumn = &ImGui::TableSetupColumn,
     .TableNextRow = &ImGui::TableNextRow,
     .TableNextColumn = &ImGui::TableNextColumn,
     .TableSetBgColor = &ImGui::TableSetBgColor,
 
-    .BeginPopupContextItem = &ImGui::BeginPopupContextItem,
-    .EndPopup = &ImGui::EndPopup,
+    .BeginPopupContextItem = &begin_popup_context_item,
+    .EndPopup = &end_popup,
     .CloseCurrentPopup = &ImGui::CloseCurrentPopup,
 
     .IsItemHovered = &ImGui::IsItemHovered,

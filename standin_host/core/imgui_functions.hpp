@@ -3,6 +3,8 @@
 // Filled from the Dear ImGui 1.86 linked into the host. The same table serves
 // add-ons built for 1.86 (18600) and for 1.89.7 (18971): the members are the
 // same, and the one call 1.86 lacks, SeparatorText, is supplied here.
+// Widgets, text and the scopes around them are also recorded into the item
+// log while one is set (item_log.hpp).
 #pragma once
 
 #include <cstdint>

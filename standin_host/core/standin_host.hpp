@@ -19,7 +19,7 @@
 //   standin::EffectRuntime& runtime =
 //       host.create_effect_runtime(device);              // event 9
 //   host.load_effects(runtime, EFFECTS_DIR);             // reads *.fx, event 78
-//   host.run_frame();                                    // 76, passes, 77, 75, overlay step
+//   host.run_frame();                                    // scene, 76, passes, 77, 75, overlay step
 //
 //   runtime.uniform_values<float>("Roradevu_VARORER+.fx", "E_TEMP");  // {6500}
 //   runtime.set_uniform_values<int32_t>("Roradevu_ZOVODOV.fx", "ZOVODOV_ATLAS_IDX", {2});
@@ -45,7 +45,10 @@
 // not checked; only calls through the host interface are. The Host's
 // destructor shuts everything down in order (runtimes, devices, add-ons).
 //
-// Extension points for what draws and renders:
+// Extension points for what draws and renders (screen/screen.hpp sets the
+// scene and overlay steps to draw the scene and the overlays):
+//   set_scene_step(step)                runs first in each runtime's frame: it
+//                                       draws the scene into the back buffer;
 //   add_effect_pass(effect file, pass)  host code standing in for an effect's
 //                                       shaders, run each frame between events
 //                                       76 and 77 while that file is loaded;
@@ -111,6 +114,7 @@ struct LogEntry {
 class Host;
 using EffectPass = std::function<void(EffectRuntime& runtime)>;
 using OverlayStep = std::function<void(Host& host, EffectRuntime& runtime)>;
+using SceneStep = std::function<void(EffectRuntime& runtime)>;
 
 class Host {
 public:
@@ -151,7 +155,7 @@ public:
     EffectLoadReport load_effects(EffectRuntime& runtime, const std::filesystem::path& folder); // 78
     EffectLoadReport reload_effects(EffectRuntime& runtime);                                    // 78
     void set_current_preset_path(EffectRuntime& runtime, const std::string& path);              // 84
-    // Per live runtime: 76, effect passes, 77, 75, overlay step.
+    // Per live runtime: scene step, 76, effect passes, 77, 75, overlay step.
     void run_frame();
     uint64_t frame_count() const { return frame_count_; }
     // Runtimes (10), devices (1), then add-ons; the destructor calls it.
@@ -159,6 +163,7 @@ public:
 
     // Extension points.
     void add_effect_pass(std::string effect_file, EffectPass pass);
+    void set_scene_step(SceneStep step) { scene_step_ = std::move(step); }
     void set_overlay_step(OverlayStep step) { overlay_step_ = std::move(step); }
     // Calls an overlay's callback, with effect writes made inside reported.
     void call_overlay(const Overlay& overlay, EffectRuntime& runtime);
@@ -166,6 +171,8 @@ public:
     // Checks and counts.
     const std::vector<ValidationMessage>& validation_messages() const { return checks_.messages(); }
     void clear_validation_messages() { checks_.clear(); }
+    // For checks made outside the host objects, such as the overlay's.
+    void report(Check check, std::string text) { checks_.report(check, std::move(text)); }
     CallCounts call_counts() const; // every device, queue, list and runtime, destroyed ones included
     void reset_call_counts();
 
@@ -214,6 +221,7 @@ private:
     std::vector<std::unique_ptr<EffectRuntime>> destroyed_runtimes_;
 
     std::vector<std::pair<std::string, EffectPass>> passes_;
+    SceneStep scene_step_;
     OverlayStep overlay_step_;
     uint64_t frame_count_ = 0;
 };

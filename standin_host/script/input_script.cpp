@@ -187,6 +187,28 @@ LineResult parse_file_command(const Line& line)
     return one(LoadPreset{file});
 }
 
+// The text of the line after its first `words` words.
+std::string_view after_words(const Line& line, std::size_t words)
+{
+    const std::string_view last = line.words[words - 1];
+    return trim(line.rest.substr(static_cast<std::size_t>(last.data() + last.size() - line.rest.data())));
+}
+
+LineResult parse_dump(const Line& line)
+{
+    const bool texture = line.keyword == "dump-texture";
+    const std::size_t names = texture ? 2 : 1;
+    if (line.words.size() <= names)
+        return fail(texture ? "expected \"dump-texture EFFECT TEXTURE FILE.png\""
+                            : "expected \"dump-uniforms EFFECT FILE\"");
+    const std::string file(after_words(line, names));
+    if (!texture)
+        return one(DumpUniforms{std::string(line.words[0]), file});
+    if (!ends_with_png(file))
+        return fail("texture file " + in_quotes(file) + " does not end in .png");
+    return one(DumpTexture{std::string(line.words[0]), std::string(line.words[1]), file});
+}
+
 LineResult parse_line(const Line& line)
 {
     const std::string_view k = line.keyword;
@@ -206,6 +228,8 @@ LineResult parse_line(const Line& line)
         return parse_frames(line);
     if (k == "screenshot" || k == "save-preset" || k == "load-preset")
         return parse_file_command(line);
+    if (k == "dump-texture" || k == "dump-uniforms")
+        return parse_dump(line);
     if (k == "reload")
         return line.words.empty() ? one(Reload{}) : fail("\"reload\" takes nothing after it");
     return fail("unknown command " + in_quotes(k));

@@ -16,8 +16,13 @@
 //   reload                 reload the effects
 //   save-preset FILE       save the effects' values to a preset file
 //   load-preset FILE       load them from one
+//   dump-texture EFFECT TEXTURE FILE.png
+//                          write what an effect's texture variable holds as PNG
+//   dump-uniforms EFFECT FILE
+//                          write an effect's techniques and uniform values as text
 //
-// FILE is the rest of the line, spaces included. Input stays as set until
+// FILE is the rest of the line, spaces included; EFFECT and TEXTURE are one
+// word each. Input stays as set until
 // changed: a button pressed stays down over the following frames.
 //
 // Parsing checks every line first: a script with any bad line gives its
@@ -96,11 +101,22 @@ struct LoadPreset {
     std::string file;
     friend bool operator==(const LoadPreset&, const LoadPreset&) = default;
 };
+struct DumpTexture {
+    std::string effect;
+    std::string texture;
+    std::string file;
+    friend bool operator==(const DumpTexture&, const DumpTexture&) = default;
+};
+struct DumpUniforms {
+    std::string effect;
+    std::string file;
+    friend bool operator==(const DumpUniforms&, const DumpUniforms&) = default;
+};
 
 using ScriptCommand = std::variant<MouseMove, MouseButtonChange, MouseWheel, ModifierChange, Frames, Screenshot,
-                                   Reload, SavePreset, LoadPreset>;
+                                   Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
 // The commands the frame loop carries out itself.
-using ScriptAction = std::variant<Frames, Screenshot, Reload, SavePreset, LoadPreset>;
+using ScriptAction = std::variant<Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
 
 struct ScriptStep {
     ScriptCommand command;

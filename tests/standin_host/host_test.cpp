@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "imgui_functions.hpp"
 #include "standin_host.hpp"
 
 namespace {
@@ -73,7 +75,12 @@ TEST(HostRegistration, ServesTheImGuiTableForTwoVersions)
         SCOPED_TRACE(other);
         EXPECT_EQ(get_table(other), nullptr);
     }
-    EXPECT_EQ(table->SeparatorText, &standin::separator_text);
+    // Every call is served, SeparatorText included, which 1.86 itself lacks.
+    std::array<uintptr_t, sizeof(host::ImGuiFunctionTable) / sizeof(uintptr_t)> members{};
+    static_assert(sizeof(members) == sizeof(host::ImGuiFunctionTable));
+    std::memcpy(members.data(), table, sizeof(members));
+    for (size_t i = 0; i < members.size(); ++i)
+        EXPECT_NE(members[i], 0u) << "member " << i;
 }
 
 TEST(HostAddons, LoadsAnAddOnThatRegistersItself)

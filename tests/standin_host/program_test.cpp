@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "png_file.hpp"
 #include "program.hpp"
 
 namespace {
@@ -149,7 +150,19 @@ TEST(Program, RunsAddOnsThroughFramesAndShutsDownInOrder)
     EXPECT_LT(frame, runtime_gone);
     EXPECT_LT(runtime_gone, device_gone);
     EXPECT_NE(device_gone, std::string::npos);
-    EXPECT_NE(out.find("standin-host: 3 frames, 2 effects, 0 validation messages\n"), std::string::npos);
+    // Both probes draw an overlay in every frame (A a window, B a settings
+    // panel), and each of those writes to the effect, which is reported.
+    EXPECT_EQ(count_of(out, "[Probe A] info: overlay\n"), 3u);
+    EXPECT_EQ(count_of(out, "[Probe B] info: overlay\n"), 3u);
+    EXPECT_EQ(count_of(out, "validation (write from overlay): set_uniform_value_float ('Gain')"), 6u);
+    EXPECT_NE(out.find("standin-host: 3 frames, 2 effects, 6 validation messages\n"), std::string::npos);
+    // Without a script, the last frame is the run's picture.
+    EXPECT_NE(out.find("wrote " + (output / "frame.png").string() + "\n"), std::string::npos);
+    std::string error;
+    const std::optional<standin::Image> picture = standin::read_png(output / "frame.png", error);
+    ASSERT_TRUE(picture) << error;
+    EXPECT_EQ(picture->width, 1280);
+    EXPECT_EQ(picture->height, 960);
     std::filesystem::remove_all(output);
 }
 

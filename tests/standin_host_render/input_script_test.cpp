@@ -39,7 +39,9 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         "screenshot shots/editor#2.PNG\n"
         "reload\n"
         "save-preset my demo.ini\n"
-        "load-preset demo.ini";
+        "load-preset demo.ini\n"
+        "dump-texture Roradevu_VARORER+.fx CurvesLUTTex  curves of today.png\n"
+        "dump-uniforms Roradevu_VARORER+.fx values.txt";
     const ParsedScript script = parse_script(text, "demo.script");
 
     ASSERT_TRUE(script.errors.empty()) << messages(script).front();
@@ -61,6 +63,8 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         {Reload{}, 15},
         {SavePreset{"my demo.ini"}, 16},
         {LoadPreset{"demo.ini"}, 17},
+        {DumpTexture{"Roradevu_VARORER+.fx", "CurvesLUTTex", "curves of today.png"}, 18},
+        {DumpUniforms{"Roradevu_VARORER+.fx", "values.txt"}, 19},
     };
     EXPECT_TRUE(script.steps == expected);
     EXPECT_TRUE(parse_script("", "empty").steps.empty());
@@ -100,6 +104,9 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
         {"save-preset", "expected \"save-preset FILE\""},
         {"load-preset", "expected \"load-preset FILE\""},
         {"reload now", "\"reload\" takes nothing after it"},
+        {"dump-texture probe.fx ProbeTex", "expected \"dump-texture EFFECT TEXTURE FILE.png\""},
+        {"dump-texture probe.fx ProbeTex probe.txt", "texture file \"probe.txt\" does not end in .png"},
+        {"dump-uniforms probe.fx", "expected \"dump-uniforms EFFECT FILE\""},
     };
     for (const Case& c : cases) {
         const ParsedScript script = parse_script(std::string("frames 1\n") + c.line + "\nframes 2\n", "bad.script");

@@ -1,0 +1,281 @@
+#include "program.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <system_error>
+
+#include "png_file.hpp"
+#include "preset_file.hpp"
+#include "runtime_preset.hpp"
+#include "screen.hpp"
+#include "script_run.hpp"
+#include "standin_host.hpp"
+
+namespace standin {
+
+namespace {
+
+constexpr std::string_view program_name = "standin-host";
+
+template <typename Number>
+bool parse_whole(std::string_view text, Number& value)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+bool parse_in_range(std::string_view text, uint32_t& value, uint32_t low, uint32_t high)
+{
+    return parse_whole(text, value) && value >= low && value <= high;
+}
+
+bool parse_display(std::string_view text, uint32_t& width, uint32_t& height)
+{
+    const size_t x = text.find('x');
+    return x != std::string_view::npos &&
+           parse_in_range(text.substr(0, x), width, min_display_size, max_display_size) &&
+           parse_in_range(text.substr(x + 1), height, min_display_size, max_display_size);
+}
+
+bool parse_font_size(std::string_view text, float& size)
+{
+    return parse_whole(text, size) && std::isfinite(size) && size >= min_font_size && size <= max_font_size;
+}
+
+// Sets one option from its value; the reason when the value does not do.
+std::string set_option(ProgramOptions& options, std::string_view option, std::string_view value)
+{
+    const std::string quoted = "'" + std::string(value) + "'";
+    if (option == "--addon")
+        options.addons.emplace_back(value);
+    else if (option == "--effects")
+        options.effects = value;
+    else if (option == "--output")
+        options.output = value;
+    else if (option == "--working-dir")
+        options.working_dir = value;
+    else if (option == "--script")
+        options.script = value;
+    else if (option == "--preset")
+        options.preset = value;
+    else if (option == "--frames" && !parse_in_range(value, options.frames, 0, max_frames))
+        return "--frames needs a whole number from 0 to " + std::to_string(max_frames) + ", not " + quoted;
+    else if (option == "--runtimes" && !parse_in_range(value, options.runtimes, 1, max_runtimes))
+        return "--runtimes needs a whole number from 1 to " + std::to_string(max_runtimes) + ", not " + quoted;
+    else if (option == "--display" && !parse_display(value, options.display_width, options.display_height))
+        return "--display needs WIDTHxHEIGHT, each from " + std::to_string(min_display_size) + " to " +
+               std::to_string(max_display_size) + ", not " + quoted;
+    else if (option == "--font-size" && !parse_font_size(value, options.font_size))
+        return "--font-size needs a number from " + std::to_string(static_cast<int>(min_font_size)) + " to " +
+               std::to_string(static_cast<int>(max_font_size)) + ", not " + quoted;
+    return {};
+}
+
+bool takes_value(std::string_view option)
+{
+    static constexpr std::string_view options[] = {"--addon",  "--effects", "--output",  "--working-dir",
+                                                    "--script", "--preset",  "--frames",  "--runtimes",
+                                                    "--display", "--font-size"};
+    for (const std::string_view known : options)
+        if (option == known)
+            return true;
+    return false;
+}
+
+// One line for `errors`, exit status 1.
+int failed(std::ostream& errors, const std::string& reason)
+{
+    errors << program_name << ": " << reason << '\n';
+    return 1;
+}
+
+std::filesystem::path absolute_or_empty(const std::filesystem::path& path)
+{
+    return path.empty() ? path : std::filesystem::absolute(path);
+}
+
+// Goes into a folder for a scope and back out, so that a run inside a test
+// leaves the test where it was.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder, std::error_code& error)
+        : previous_(std::filesystem::current_path(error))
+    {
+        if (!error && !folder.empty())
+            std::filesystem::current_path(folder, error);
+        entered_ = !error && !folder.empty();
+    }
+    ~WorkingFolder()
+    {
+        std::error_code ignored;
+        if (entered_)
+            std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+    bool entered_ = false;
+};
+
+// Paths given on the command line are meant from where the program started.
+ProgramOptions with_absolute_paths(ProgramOptions options)
+{
+    for (std::filesystem::path& addon : options.addons)
+        addon = absolute_or_empty(addon);
+    for (std::filesystem::path* path : {&options.effects, &options.output, &options.working_dir, &options.script,
+                                        &options.preset})
+        *path = absolute_or_empty(*path);
+    return options;
+}
+
+void print_report(const Host& host, const ScriptRun& run, size_t effects, std::ostream& out)
+{
+    for (const LogEntry& entry : host.log())
+        out << host.describe(entry) << '\n';
+    for (const std::string& note : run.notes)
+        out << "preset: " << note << '\n';
+    for (const std::filesystem::path& path : run.written)
+        out << "wrote " << path.string() << '\n';
+    for (const ValidationMessage& message : host.validation_messages())
+        out << "validation (" << check_name(message.check) << "): " << message.text << '\n';
+    out << program_name << ": " << host.frame_count() << " frames, " << effects << " effects, "
+        << host.validation_messages().size() << " validation messages\n";
+}
+
+} // namespace
+
+ParsedArguments parse_arguments(std::span<const std::string_view> arguments)
+{
+    ParsedArguments parsed;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view option = arguments[i];
+        if (option == "--help" || option == "-h") {
+            parsed.options.help = true;
+            continue;
+        }
+        if (!takes_value(option)) {
+            parsed.error = "unknown option '" + std::string(option) + "' (see --help)";
+            return parsed;
+        }
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            parsed.error = std::string(option) + " needs a value (see --help)";
+            return parsed;
+        }
+        parsed.error = set_option(parsed.options, option, arguments[++i]);
+        if (!parsed.error.empty())
+            return parsed;
+    }
+    return parsed;
+}
+
+std::string usage_text()
+{
+    return "usage: standin-host [--addon PATH]... [--effects DIR] [--working-dir DIR] [--runtimes N]\n"
+           "                    [--display WxH] [--font-size N] [--preset FILE] [--frames N]\n"
+           "                    [--script FILE] [--output DIR]\n"
+           "\n"
+           "Loads add-ons the way the real host does, creates a device and effect runtimes,\n"
+           "loads the effects, runs frames with the add-ons' overlays drawn over the scene,\n"
+           "plays an input script, writes pictures, then shuts down in order and prints the\n"
+           "host log and any validation messages.\n"
+           "\n"
+           "  --addon PATH       add-on library to load (repeatable, loaded in order)\n"
+           "  --effects DIR      folder whose *.fx files the runtimes read (default: none)\n"
+           "  --working-dir DIR  folder to run in, where the LUT add-on finds LUTs/\n"
+           "                     (default: the current folder)\n"
+           "  --runtimes N       effect runtimes, 1 to 8, each with its own overlay (default: 1)\n"
+           "  --display WxH      size of each runtime's picture and overlay (default: 1280x960)\n"
+           "  --font-size N      overlay font size in pixels, 6 to 64 (default: 13)\n"
+           "  --preset FILE      preset to load once the effects are loaded\n"
+           "  --frames N         frames to run before the script (default: 1)\n"
+           "  --script FILE      input script to play after those frames\n"
+           "  --output DIR       folder for pictures and the script's files, created if\n"
+           "                     missing; gets frame.png when the script takes no screenshot\n"
+           "  --help             this text\n"
+           "\n"
+           "Script commands, one a line (# starts a comment): mouse X Y; down|up|click\n"
+           "left|right|middle; wheel N; ctrl|shift|alt down|up; frames N; screenshot\n"
+           "FILE.png; reload; save-preset FILE; load-preset FILE; dump-texture EFFECT\n"
+           "TEXTURE FILE.png; dump-uniforms EFFECT FILE. Relative files are in the output\n"
+           "folder.\n";
+}
+
+int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& errors)
+{
+    const ProgramOptions options = with_absolute_paths(given);
+
+    ParsedScript script;
+    if (!options.script.empty()) {
+        script = read_script_file(options.script);
+        for (const ScriptError& error : script.errors)
+            errors << program_name << ": " << describe(error) << '\n';
+        if (!script.errors.empty())
+            return 1;
+    }
+    if (!options.preset.empty()) {
+        const ParsedPreset preset = read_preset_file(options.preset);
+        for (const PresetError& error : preset.errors)
+            errors << program_name << ": " << describe(error) << '\n';
+        if (!preset.errors.empty())
+            return 1;
+    }
+
+    std::error_code error;
+    if (!options.effects.empty() && !std::filesystem::is_directory(options.effects, error))
+        return failed(errors, "cannot read effect folder '" + options.effects.string() + "': " +
+                                  (error ? error.message() : "not a folder"));
+    if (!options.output.empty() && !std::filesystem::create_directories(options.output, error) && error)
+        return failed(errors, "cannot create output folder '" + options.output.string() + "': " + error.message());
+    const WorkingFolder working(options.working_dir, error);
+    if (error)
+        return failed(errors, "cannot work in folder '" + options.working_dir.string() + "': " + error.message());
+
+    Host host;
+    for (const std::filesystem::path& path : options.addons) {
+        const AddonLoadResult loaded = host.load_addon(path);
+        if (!loaded.addon)
+            return failed(errors, loaded.error);
+    }
+
+    Device& device = host.create_device();
+    size_t effects = 0;
+    for (uint32_t i = 0; i < options.runtimes; ++i) {
+        EffectRuntime& runtime = host.create_effect_runtime(device, {options.display_width, options.display_height});
+        const EffectLoadReport report = host.load_effects(runtime, options.effects);
+        if (!report.folder_read())
+            return failed(errors, "cannot read effect folder '" + options.effects.string() + "': " +
+                                      report.folder_error);
+        effects = report.loaded.size();
+    }
+
+    std::vector<std::string> preset_notes;
+    ScriptRun run;
+    {
+        Screen screen(host, ScreenOptions{.font_size = options.font_size});
+        if (!options.preset.empty())
+            for (EffectRuntime* runtime : host.effect_runtimes())
+                for (const std::string& problem : load_preset(host, *runtime, options.preset).problems)
+                    preset_notes.push_back(options.preset.filename().string() + ": " + problem);
+        screen.frames(static_cast<int>(options.frames));
+        const ScriptSettings settings{options.output, options.script.filename().string()};
+        run = run_script(host, screen, script.steps, settings);
+        run.notes.insert(run.notes.begin(), preset_notes.begin(), preset_notes.end());
+        if (run.screenshots == 0 && !options.output.empty()) {
+            const ScriptRun shot = run_script(host, screen, std::vector<ScriptStep>{{Screenshot{default_screenshot}, 0}},
+                                              settings);
+            run.errors.insert(run.errors.end(), shot.errors.begin(), shot.errors.end());
+            run.written.insert(run.written.end(), shot.written.begin(), shot.written.end());
+        }
+    }
+    host.shut_down();
+
+    print_report(host, run, effects, out);
+    for (const std::string& line : run.errors)
+        errors << program_name << ": " << line << '\n';
+    return run.errors.empty() ? 0 : 1;
+}
+
+} // namespace standin

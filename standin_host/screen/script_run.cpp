@@ -1,0 +1,166 @@
+#include "script_run.hpp"
+
+#include <fstream>
+
+#include "dumps.hpp"
+#include "png_file.hpp"
+#include "runtime_preset.hpp"
+
+namespace standin {
+
+namespace {
+
+class Player {
+public:
+    Player(Host& host, Screen& screen, const ScriptSettings& settings, ScriptRun& run)
+        : host_(host), screen_(screen), settings_(settings), run_(run)
+    {
+    }
+
+    void operator()(const Frames& frames) { screen_.frames(frames.count); }
+
+    void operator()(const Screenshot& screenshot)
+    {
+        const std::vector<EffectRuntime*> runtimes = host_.effect_runtimes();
+        if (runtimes.empty())
+            return fail("no effect runtime to take a screenshot of");
+        for (size_t i = 0; i < runtimes.size(); ++i)
+            write_picture(screen_.picture(runtimes[i]), runtime_file(place(screenshot.file), i));
+        ++run_.screenshots;
+    }
+
+    void operator()(const Reload&)
+    {
+        for (EffectRuntime* runtime : host_.effect_runtimes())
+            host_.reload_effects(*runtime);
+    }
+
+    void operator()(const SavePreset& save)
+    {
+        EffectRuntime* runtime = first_runtime();
+        if (!runtime)
+            return fail("no effect runtime to save a preset of");
+        std::string error;
+        const std::filesystem::path path = place(save.file);
+        if (!save_preset(*runtime, path, error))
+            return fail(error);
+        run_.written.push_back(path);
+    }
+
+    void operator()(const LoadPreset& load)
+    {
+        const std::filesystem::path path = place(load.file);
+        for (EffectRuntime* runtime : host_.effect_runtimes()) {
+            const PresetLoad result = load_preset(host_, *runtime, path);
+            std::vector<std::string>& into = result.loaded ? run_.notes : run_.errors;
+            for (const std::string& problem : result.problems)
+                into.push_back(where() + problem);
+            if (!result.loaded)
+                return;
+        }
+    }
+
+    void operator()(const DumpTexture& dump)
+    {
+        EffectRuntime* runtime = first_runtime();
+        if (!runtime)
+            return fail("no effect runtime to take a texture from");
+        std::string error;
+        const std::optional<Image> picture = texture_picture(*runtime, dump.effect, dump.texture, error);
+        if (!picture)
+            return fail(error);
+        write_picture(*picture, place(dump.file));
+    }
+
+    void operator()(const DumpUniforms& dump)
+    {
+        EffectRuntime* runtime = first_runtime();
+        if (!runtime)
+            return fail("no effect runtime to take uniforms from");
+        const std::optional<std::string> text = describe_uniforms(*runtime, dump.effect);
+        if (!text)
+            return fail("effect '" + dump.effect + "' is not loaded");
+        const std::filesystem::path path = place(dump.file);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << *text;
+        file.close();
+        if (!file)
+            return fail("cannot write '" + path.string() + "'");
+        run_.written.push_back(path);
+    }
+
+    void set_line(int line) { line_ = line; }
+
+private:
+    std::string where() const
+    {
+        if (line_ <= 0)
+            return settings_.file_name.empty() ? "" : settings_.file_name + ": ";
+        return (settings_.file_name.empty() ? "line" : settings_.file_name) + ":" + std::to_string(line_) + ": ";
+    }
+
+    void fail(const std::string& reason) { run_.errors.push_back(where() + reason); }
+
+    std::filesystem::path place(const std::string& file) const
+    {
+        const std::filesystem::path path(file);
+        return path.is_absolute() || settings_.folder.empty() ? path : settings_.folder / path;
+    }
+
+    EffectRuntime* first_runtime() const
+    {
+        const std::vector<EffectRuntime*> runtimes = host_.effect_runtimes();
+        return runtimes.empty() ? nullptr : runtimes.front();
+    }
+
+    void write_picture(const Image& picture, const std::filesystem::path& path)
+    {
+        std::string error;
+        if (!write_png(picture, path, error))
+            return fail(error);
+        run_.written.push_back(path);
+    }
+
+    Host& host_;
+    Screen& screen_;
+    const ScriptSettings& settings_;
+    ScriptRun& run_;
+    int line_ = 0;
+};
+
+} // namespace
+
+std::filesystem::path runtime_file(const std::filesystem::path& file, size_t index)
+{
+    if (index == 0)
+        return file;
+    std::filesystem::path numbered = file;
+    numbered.replace_filename(file.stem().string() + "-" + std::to_string(index + 1) + file.extension().string());
+    return numbered;
+}
+
+ScriptRun run_script(Host& host, Screen& screen, std::span<const ScriptStep> steps, const ScriptSettings& settings)
+{
+    ScriptRun run;
+    Player player(host, screen, settings, run);
+    ScriptPlayback playback;
+    playback.steps.assign(steps.begin(), steps.end());
+    playback.input = screen.input();
+    playback.input.pending_wheel = 0; // still waiting in the screen's input
+    const auto hand_over_input = [&] {
+        // A wheel turn waits for the next frame; one not yet taken stays.
+        const float waiting = screen.input().pending_wheel;
+        screen.input() = playback.input;
+        screen.input().pending_wheel += waiting;
+        playback.input.pending_wheel = 0;
+    };
+    while (const std::optional<ActionStep> step = next_action(playback)) {
+        hand_over_input();
+        player.set_line(step->line);
+        std::visit(player, step->action);
+    }
+    hand_over_input();
+    return run;
+}
+
+} // namespace standin
