@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imgui_table.hpp"
 #include "standin_host.hpp"
 
 namespace {
