@@ -349,10 +349,11 @@ void Screen::check_textures(EffectRuntime& runtime)
 
 Image Screen::picture(const EffectRuntime* runtime)
 {
-    const RuntimeScreen* found = find_screen(runtime);
-    if (!found)
+    const std::vector<EffectRuntime*> live = host_.effect_runtimes();
+    const auto it = runtime ? std::find(live.begin(), live.end(), runtime) : live.begin();
+    if (it == live.end())
         return {};
-    EffectRuntime& target = *found->runtime;
+    EffectRuntime& target = **it;
     const std::span<const uint8_t> back_buffer = target.device().pixels(target.back_buffer());
     Image image;
     image.width = static_cast<int>(target.width());
@@ -360,7 +361,8 @@ Image Screen::picture(const EffectRuntime* runtime)
     image.pixels.assign(back_buffer.begin(), back_buffer.end());
     if (!is_well_formed(image))
         return {};
-    if (found->drawn) {
+    const RuntimeScreen* found = find_screen(&target);
+    if (found && found->drawn) {
         const ContextScope context(found->context);
         if (const ImDrawData* data = ImGui::GetDrawData())
             rasterize_draw_data(*data, image, [&](ImTextureID id) { return texture_view(target, id); });

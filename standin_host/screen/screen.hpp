@@ -98,7 +98,7 @@ public:
     // generated_scene until set.
     void set_scene(Image scene);
 
-    // The last frame of a runtime (null: the first live one): its back buffer
+    // The last frame of a live runtime (null: the first one): its back buffer
     // with the overlays over it, opaque. Only the back buffer before the
     // runtime's first frame; empty when there is no such runtime.
     Image picture(const EffectRuntime* runtime = nullptr);

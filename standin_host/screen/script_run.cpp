@@ -24,9 +24,10 @@ public:
         const std::vector<EffectRuntime*> runtimes = host_.effect_runtimes();
         if (runtimes.empty())
             return fail("no effect runtime to take a screenshot of");
+        bool written = true;
         for (size_t i = 0; i < runtimes.size(); ++i)
-            write_picture(screen_.picture(runtimes[i]), runtime_file(place(screenshot.file), i));
-        ++run_.screenshots;
+            written = write_picture(screen_.picture(runtimes[i]), runtime_file(place(screenshot.file), i)) && written;
+        run_.screenshots += written ? 1 : 0;
     }
 
     void operator()(const Reload&)
@@ -113,12 +114,15 @@ private:
         return runtimes.empty() ? nullptr : runtimes.front();
     }
 
-    void write_picture(const Image& picture, const std::filesystem::path& path)
+    bool write_picture(const Image& picture, const std::filesystem::path& path)
     {
         std::string error;
-        if (!write_png(picture, path, error))
-            return fail(error);
+        if (!write_png(picture, path, error)) {
+            fail(error);
+            return false;
+        }
         run_.written.push_back(path);
+        return true;
     }
 
     Host& host_;

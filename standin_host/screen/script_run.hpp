@@ -38,7 +38,7 @@ struct ScriptRun {
     std::vector<std::string> errors;            // actions that failed
     std::vector<std::string> notes;             // parts of presets that did not load
     std::vector<std::filesystem::path> written; // files written, in order
-    int screenshots = 0;                        // screenshot commands carried out
+    int screenshots = 0;                        // screenshot commands that wrote all their pictures
 };
 
 ScriptRun run_script(Host& host, Screen& screen, std::span<const ScriptStep> steps, const ScriptSettings& settings);

@@ -1,0 +1,243 @@
+// Scripts played against a host and its screen, and the program's script,
+// preset and display options.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "png_file.hpp"
+#include "program.hpp"
+#include "script_run.hpp"
+
+namespace {
+
+using testing::HasSubstr;
+
+class ScriptRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void start(const std::vector<const char*>& addons, int runtimes = 1)
+    {
+        for (const char* path : addons) {
+            const standin::AddonLoadResult loaded = host.load_addon(path);
+            ASSERT_TRUE(loaded.addon) << loaded.error;
+        }
+        standin::Device& device = host.create_device();
+        for (int i = 0; i < runtimes; ++i)
+            host.load_effects(host.create_effect_runtime(device, {320 + 80 * static_cast<uint32_t>(i), 240}),
+                              TEST_EFFECTS_DIR);
+        screen.emplace(host);
+    }
+
+    standin::ScriptRun play(const std::string& text)
+    {
+        const standin::ParsedScript script = standin::parse_script(text, "test.script");
+        EXPECT_TRUE(script.errors.empty()) << standin::describe(script.errors.front());
+        return standin::run_script(host, *screen, script.steps, {folder, "test.script"});
+    }
+
+    std::vector<std::string> log_of(std::string_view source) const
+    {
+        std::vector<std::string> lines;
+        for (const standin::LogEntry& entry : host.log())
+            if (entry.source == source)
+                lines.push_back(entry.text);
+        return lines;
+    }
+
+    const std::filesystem::path folder = testing::TempDir() + "standin_script_run_test";
+    standin::Host host;
+    std::optional<standin::Screen> screen;
+};
+
+TEST_F(ScriptRunTest, ActionsWriteTheirFilesInTheFolder)
+{
+    start({PROBE_A});
+    const standin::ScriptRun run = play("frames 2\n"
+                                        "screenshot shot.png\n"
+                                        "save-preset values.ini\n"
+                                        "dump-uniforms probe.fx uniforms.txt\n"
+                                        "dump-texture probe.fx ProbeTex probe tex.png\n"
+                                        "reload\n"
+                                        "load-preset values.ini\n");
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    EXPECT_EQ(run.screenshots, 1);
+    const std::vector<std::filesystem::path> written = {folder / "shot.png", folder / "values.ini",
+                                                        folder / "uniforms.txt", folder / "probe tex.png"};
+    EXPECT_EQ(run.written, written);
+    for (const std::filesystem::path& path : written)
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+
+    std::string error;
+    const std::optional<standin::Image> shot = standin::read_png(folder / "shot.png", error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width, 320);
+    std::ifstream uniforms(folder / "uniforms.txt");
+    std::string first;
+    std::getline(uniforms, first);
+    EXPECT_EQ(first, "technique Probe = on");
+
+    const std::vector<std::string> lines = log_of("Probe A");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "begin_effects"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "reloaded_effects"), 2); // loading, then the script
+    EXPECT_EQ(lines.back(), "preset " + (folder / "values.ini").string());
+}
+
+TEST_F(ScriptRunTest, FailedActionsAreReportedAndTheScriptGoesOn)
+{
+    start({PROBE_A});
+    std::ofstream(folder / "damaged.ini") << "[probe.fx]\nGain\n";
+    const standin::ScriptRun run = play("screenshot missing/shot.png\n"
+                                        "dump-texture gone.fx Tex gone.png\n"
+                                        "dump-uniforms probe.fx missing/u.txt\n"
+                                        "load-preset damaged.ini\n"
+                                        "frames 1\n"
+                                        "screenshot after.png\n");
+    ASSERT_EQ(run.errors.size(), 4u);
+    EXPECT_THAT(run.errors[0], testing::StartsWith("test.script:1: "));
+    EXPECT_THAT(run.errors[0], HasSubstr("missing/shot.png"));
+    EXPECT_EQ(run.errors[1], "test.script:2: effect 'gone.fx' is not loaded");
+    EXPECT_EQ(run.errors[2], "test.script:3: cannot write '" + (folder / "missing/u.txt").string() + "'");
+    EXPECT_THAT(run.errors[3], testing::StartsWith("test.script:4: " + (folder / "damaged.ini").string() + ":2: "));
+    EXPECT_EQ(run.written, std::vector<std::filesystem::path>{folder / "after.png"});
+    EXPECT_EQ(run.screenshots, 1);
+}
+
+TEST_F(ScriptRunTest, ScreenshotsTakeEveryRuntimeAndPresetsLoadIntoEach)
+{
+    start({PROBE_A}, 2);
+    std::ofstream(folder / "p.ini") << "[probe.fx]\nGain=3\nGone=1\n";
+    const standin::ScriptRun run = play("frames 1\nscreenshot shot.png\nload-preset p.ini\n");
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(run.written, (std::vector<std::filesystem::path>{folder / "shot.png", folder / "shot-2.png"}));
+    std::string error;
+    const std::optional<standin::Image> second = standin::read_png(folder / "shot-2.png", error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(second->width, 400);
+    EXPECT_EQ(run.notes, (std::vector<std::string>{"test.script:3: probe.fx: no uniform 'Gone'",
+                                                   "test.script:3: probe.fx: no uniform 'Gone'"}));
+    for (standin::EffectRuntime* runtime : host.effect_runtimes())
+        EXPECT_EQ(runtime->uniform_values<float>("probe.fx", "Gain"), std::vector<float>{3});
+    const std::vector<std::string> lines = log_of("Probe A");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "preset " + (folder / "p.ini").string()), 2);
+}
+
+TEST_F(ScriptRunTest, InputCommandsDriveTheOverlays)
+{
+    start({PAINTER});
+    play("frames 1\n");
+    const standin::DrawnItem* press = screen->find_item("Painter/Press");
+    ASSERT_TRUE(press);
+    const ImVec2 at = standin::centre(*press);
+    std::ostringstream text;
+    text << "mouse " << at.x << " " << at.y << "\nclick left\nframes 1\nctrl down\nwheel -2\nframes 2\n";
+    EXPECT_TRUE(play(text.str()).errors.empty());
+    const std::vector<std::string> lines = log_of("Painter");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "presses 1"), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "wheel -2 with ctrl"), 1);
+    EXPECT_TRUE(screen->input().ctrl) << "input set by a script stays";
+}
+
+// ---------------------------------------------------------------------------
+// The program
+
+struct ProgramRun {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+ProgramRun run_command(const std::string& command_line)
+{
+    ProgramRun result;
+    const std::string command = command_line + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ProgramRun run_program(const std::string& arguments)
+{
+    return run_command(std::string(STANDIN_HOST_PROGRAM) + " " + arguments);
+}
+
+TEST_F(ScriptRunTest, ProgramStopsOnABrokenScriptOrPresetBeforeAnyFrame)
+{
+    std::ofstream(folder / "bad.script") << "frames 1\njump\nmouse 1\n";
+    std::ofstream(folder / "bad.ini") << "[probe.fx]\nGain\n";
+    const std::string common = std::string("--addon ") + PROBE_A + " --effects " + TEST_EFFECTS_DIR + " --output " +
+                               (folder / "out").string();
+
+    const ProgramRun script = run_program(common + " --script " + (folder / "bad.script").string());
+    EXPECT_EQ(script.status, 1);
+    const std::string name = (folder / "bad.script").string();
+    EXPECT_EQ(script.output, "standin-host: " + name + ":2: unknown command \"jump\"\n" + "standin-host: " + name +
+                                 ":3: expected \"mouse X Y\"\n");
+
+    const ProgramRun preset = run_program(common + " --preset " + (folder / "bad.ini").string());
+    EXPECT_EQ(preset.status, 1);
+    EXPECT_THAT(preset.output, testing::StartsWith("standin-host: " + (folder / "bad.ini").string() + ":2: "));
+    EXPECT_EQ(std::count(preset.output.begin(), preset.output.end(), '\n'), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out")) << "nothing ran";
+
+    const ProgramRun working = run_program(common + " --working-dir " + (folder / "none").string());
+    EXPECT_EQ(working.status, 1);
+    EXPECT_THAT(working.output, testing::StartsWith("standin-host: cannot work in folder '" +
+                                                    (folder / "none").string() + "': "));
+}
+
+TEST_F(ScriptRunTest, ProgramPlaysTheScriptWithItsDisplayRuntimesAndPreset)
+{
+    std::ofstream(folder / "demo.script") << "frames 2\nscreenshot demo.png\nsave-preset saved.ini\n";
+    std::ofstream(folder / "start.ini") << "[probe.fx]\nMode=5\nGone=1\n";
+    // Relative paths are taken from where the program starts, not from the working folder.
+    const std::string command = "cd " + folder.string() + " && " + STANDIN_HOST_PROGRAM + " --addon " + PROBE_A +
+                                " --effects " + TEST_EFFECTS_DIR +
+                                " --output out --script demo.script --preset start.ini --display 400x300"
+                                " --font-size 20 --runtimes 2 --frames 0 --working-dir /";
+    const ProgramRun result = run_command(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("preset: start.ini: probe.fx: no uniform 'Gone'\n"));
+    EXPECT_THAT(result.output, HasSubstr("wrote " + (folder / "out/demo.png").string() + "\n"));
+    EXPECT_THAT(result.output, HasSubstr("wrote " + (folder / "out/demo-2.png").string() + "\n"));
+    EXPECT_THAT(result.output, HasSubstr("standin-host: 2 frames, 2 effects, 4 validation messages\n"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/frame.png")) << "the script took its own screenshot";
+
+    std::string error;
+    const std::optional<standin::Image> shot = standin::read_png(folder / "out/demo.png", error);
+    ASSERT_TRUE(shot) << error;
+    EXPECT_EQ(shot->width, 400);
+    EXPECT_EQ(shot->height, 300);
+    std::ifstream saved(folder / "out/saved.ini");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_THAT(text.str(), HasSubstr("Mode=5\n"));
+}
+
+} // namespace
