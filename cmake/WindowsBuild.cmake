@@ -1,0 +1,52 @@
+# What the Windows cross build needs in place of the Linux packages it cannot
+# link: plain headers taken one folder at a time from the build machine, Dear
+# ImGui compiled from its source package, the resource compiler, a statically
+# linked runtime, and Wine to run what was built.
+#
+#   COLOUR_IMGUI_SOURCE_DIR  unpacked Dear ImGui sources (scripts/windows.sh
+#                            fetches Debian's); without them only the add-ons
+#                            build, as they need ImGui's headers alone.
+
+enable_language(RC)
+
+# The files must run on a bare Windows: no libstdc++, libgcc or winpthread
+# DLLs beside them.
+add_link_options(-static)
+
+set(COLOUR_IMGUI_INCLUDE_DIR /usr/include/imgui CACHE PATH "Folder holding imgui.h")
+set(COLOUR_EIGEN_INCLUDE_DIR /usr/include/eigen3 CACHE PATH "Folder holding Eigen/")
+set(COLOUR_IMGUI_SOURCE_DIR "" CACHE PATH "Unpacked Dear ImGui sources for the stand-in host")
+
+add_library(Eigen3::Eigen INTERFACE IMPORTED)
+target_include_directories(Eigen3::Eigen SYSTEM INTERFACE ${COLOUR_EIGEN_INCLUDE_DIR})
+
+if(COLOUR_IMGUI_SOURCE_DIR AND EXISTS ${COLOUR_IMGUI_SOURCE_DIR}/imgui.cpp)
+  add_library(imgui_windows STATIC
+    ${COLOUR_IMGUI_SOURCE_DIR}/imgui.cpp
+    ${COLOUR_IMGUI_SOURCE_DIR}/imgui_draw.cpp
+    ${COLOUR_IMGUI_SOURCE_DIR}/imgui_tables.cpp
+    ${COLOUR_IMGUI_SOURCE_DIR}/imgui_widgets.cpp)
+  # The font rasterizer and rectangle packer from the same stb headers that
+  # Debian's Linux build links, so that text is drawn alike on both.
+  target_compile_definitions(imgui_windows PRIVATE
+    IMGUI_STB_TRUETYPE_FILENAME=<stb_truetype.h>
+    IMGUI_STB_RECT_PACK_FILENAME=<stb_rect_pack.h>)
+  target_include_directories(imgui_windows SYSTEM PRIVATE ${COLOUR_STB_INCLUDE_DIR})
+  target_include_directories(imgui_windows SYSTEM PUBLIC ${COLOUR_IMGUI_SOURCE_DIR})
+  # The stand-in host's CMake files name the Linux package's target.
+  add_library(PkgConfig::IMGUI ALIAS imgui_windows)
+else()
+  message(STATUS "No Dear ImGui sources in COLOUR_IMGUI_SOURCE_DIR: building the add-ons only")
+endif()
+
+# Tests run under Wine, in a prefix of the build folder's own, with no display.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_program(COLOUR_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  if(COLOUR_WINE64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+      WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+      WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
+      ${COLOUR_WINE64})
+  endif()
+endif()
