@@ -384,6 +384,11 @@ const DrawnItem* Screen::find_item(std::string_view pattern, const EffectRuntime
     return standin::find_item(items(runtime), pattern);
 }
 
+const DrawnItem* Screen::find_item(ImGuiID id, const EffectRuntime* runtime) const
+{
+    return standin::find_item(items(runtime), id);
+}
+
 std::optional<WindowPlace> Screen::window(std::string_view name, const EffectRuntime* runtime) const
 {
     const RuntimeScreen* found = find_screen(runtime);

@@ -105,6 +105,7 @@ public:
     // What the last frame drew, and where (item_log.hpp).
     const std::vector<DrawnItem>& items(const EffectRuntime* runtime = nullptr) const;
     const DrawnItem* find_item(std::string_view pattern, const EffectRuntime* runtime = nullptr) const;
+    const DrawnItem* find_item(ImGuiID id, const EffectRuntime* runtime = nullptr) const;
     // A window of the last frame by its title (or ImGui name).
     std::optional<WindowPlace> window(std::string_view name, const EffectRuntime* runtime = nullptr) const;
 

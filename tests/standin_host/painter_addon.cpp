@@ -1,8 +1,9 @@
 // An add-on that draws known shapes through the ImGui table, so that tests
 // can probe where they land in the host's picture: a filled swatch, a 2x2
 // texture of its own drawn as an image, a rectangle far larger than the
-// child window that clips it, a button that counts presses, and a line of
-// text with the reset icon. It logs the wheel turns its frames see. Built
+// child window that clips it, a button that counts presses (with a context
+// menu that counts two), a combo, and a line of text with the reset icon. It
+// logs the wheel turns its frames see. Built
 // as a titled window and as a settings panel (see CMakeLists.txt); the
 // messy variant also leaves ImGui unbalanced and draws with a texture id
 // the host never made.
@@ -79,6 +80,23 @@ void draw(host::EffectRuntime*)
 
     if (ui.Button("Press", ImVec2(80, 24)))
         ++presses;
+    if (ui.BeginPopupContextItem("menu", ImGuiPopupFlags_MouseButtonRight)) {
+        if (ui.Button("Count twice", ImVec2(120, 0))) {
+            presses += 2;
+            ui.CloseCurrentPopup();
+        }
+        ui.EndPopup();
+    }
+    static const char* const modes[] = {"One", "Two"};
+    static int mode = 0;
+    if (ui.BeginCombo("Mode", modes[mode], 0)) {
+        for (int i = 0; i < 2; ++i)
+            if (ui.Selectable(modes[i], i == mode, 0, ImVec2(0, 0))) {
+                mode = i;
+                addon::log_info((std::string("mode ") + modes[i]).c_str());
+            }
+        ui.EndCombo();
+    }
 
     ui.InvisibleButton("picture", ImVec2(40, 40), 0);
     const ImVec2 image = ui.GetItemRectMin();

@@ -20,19 +20,33 @@ standin::ParsedArguments parse(std::vector<std::string_view> arguments)
 TEST(ProgramArguments, ReadsEveryOption)
 {
     const standin::ParsedArguments parsed =
-        parse({"--addon", "a.so", "--effects", "fx", "--addon", "b.so", "--frames", "3", "--output", "out"});
+        parse({"--addon", "a.so", "--effects", "fx", "--addon", "b.so", "--frames", "3", "--output", "out",
+               "--working-dir", "samples", "--script", "demo.script", "--preset", "warm.ini", "--runtimes", "2",
+               "--display", "640x480", "--font-size", "18.5"});
     ASSERT_EQ(parsed.error, "");
     const standin::ProgramOptions& o = parsed.options;
     EXPECT_EQ(o.addons, (std::vector<std::filesystem::path>{"a.so", "b.so"}));
     EXPECT_EQ(o.effects, "fx");
     EXPECT_EQ(o.output, "out");
+    EXPECT_EQ(o.working_dir, "samples");
+    EXPECT_EQ(o.script, "demo.script");
+    EXPECT_EQ(o.preset, "warm.ini");
     EXPECT_EQ(o.frames, 3u);
+    EXPECT_EQ(o.runtimes, 2u);
+    EXPECT_EQ(o.display_width, 640u);
+    EXPECT_EQ(o.display_height, 480u);
+    EXPECT_EQ(o.font_size, 18.5f);
     EXPECT_FALSE(o.help);
 
     const standin::ParsedArguments defaults = parse({});
     EXPECT_EQ(defaults.error, "");
     EXPECT_EQ(defaults.options.frames, 1u);
+    EXPECT_EQ(defaults.options.runtimes, 1u);
+    EXPECT_EQ(defaults.options.display_width, 1280u);
+    EXPECT_EQ(defaults.options.display_height, 960u);
+    EXPECT_EQ(defaults.options.font_size, 13.0f);
     EXPECT_TRUE(defaults.options.addons.empty());
+    EXPECT_TRUE(defaults.options.script.empty());
     EXPECT_TRUE(parse({"--help"}).options.help);
     EXPECT_TRUE(parse({"--frames", "0", "-h"}).options.help);
 }
@@ -52,6 +66,17 @@ TEST(ProgramArguments, ExplainsBadArgumentsInOneLine)
         {{"--frames", "-1"}, "--frames needs a whole number from 0 to 1000000, not '-1'"},
         {{"--frames", "1000001"}, "--frames needs a whole number from 0 to 1000000, not '1000001'"},
         {{"--frames", "2x"}, "--frames needs a whole number from 0 to 1000000, not '2x'"},
+        {{"--runtimes", "0"}, "--runtimes needs a whole number from 1 to 8, not '0'"},
+        {{"--runtimes", "9"}, "--runtimes needs a whole number from 1 to 8, not '9'"},
+        {{"--display", "640"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '640'"},
+        {{"--display", "640x"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '640x'"},
+        {{"--display", "63x480"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '63x480'"},
+        {{"--display", "640x8193"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '640x8193'"},
+        {{"--display", "640X480"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '640X480'"},
+        {{"--font-size", "5.9"}, "--font-size needs a number from 6 to 64, not '5.9'"},
+        {{"--font-size", "65"}, "--font-size needs a number from 6 to 64, not '65'"},
+        {{"--font-size", "nan"}, "--font-size needs a number from 6 to 64, not 'nan'"},
+        {{"--script"}, "--script needs a value (see --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

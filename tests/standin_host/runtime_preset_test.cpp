@@ -52,7 +52,9 @@ protected:
         return runtime->uniform_values<T>(probe, name);
     }
 
-    const std::filesystem::path folder = testing::TempDir() + "standin_preset_test";
+    // One folder per test: CTest runs tests of this fixture side by side.
+    const std::filesystem::path folder =
+        testing::TempDir() + "standin_preset_test_" + testing::UnitTest::GetInstance()->current_test_info()->name();
     standin::Host host;
     host::ModuleHandle addon = nullptr;
     standin::Device* device = nullptr;

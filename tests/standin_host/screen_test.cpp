@@ -194,6 +194,36 @@ TEST_F(ScreenTest, ClicksReachTheAddOnsWidgets)
     EXPECT_EQ(log_of("Painter").back(), "presses 1");
 }
 
+TEST_F(ScreenTest, ItemsInPopupsAndCombosAreFoundUnderTheirIds)
+{
+    start({PAINTER});
+    screen->frames(1);
+    const standin::DrawnItem combo = item("Painter/Mode");
+    EXPECT_FALSE(screen->find_item("Painter/Mode/Two"));
+    EXPECT_FALSE(screen->find_item("Mode/Tw")) << "patterns match whole labels";
+
+    screen->click(standin::centre(combo));
+    screen->frames(1); // a new popup sizes itself unseen in its first frame
+    const standin::DrawnItem& open = item("Painter/Mode");
+    EXPECT_EQ(open.id, combo.id);
+    EXPECT_EQ(open.min.y, combo.min.y) << "the combo itself, not its popup";
+    const standin::DrawnItem& two = item("Painter/Mode/Two");
+    EXPECT_TRUE(two.visible);
+    EXPECT_GT(two.min.y, combo.max.y);
+    screen->click(standin::centre(two));
+    screen->frames(1);
+    EXPECT_EQ(std::ranges::count(log_of("Painter"), "mode Two"), 1);
+    EXPECT_FALSE(screen->find_item("Painter/Mode/Two"));
+
+    screen->click(standin::centre(item("Painter/Press")), standin::MouseButton::right);
+    screen->frames(1);
+    EXPECT_TRUE(item("Painter/menu/Count twice").visible);
+    screen->click(standin::centre(item("Painter/menu/Count twice")));
+    screen->frames(1);
+    EXPECT_EQ(log_of("Painter").back(), "presses 2");
+    EXPECT_EQ(screen->find_item(combo.id)->path, "Painter/Mode") << "found by id too";
+}
+
 TEST_F(ScreenTest, EachRuntimeHasItsOwnOverlayAndPictureAndAllShareTheInput)
 {
     start({PAINTER}, {640, 480});

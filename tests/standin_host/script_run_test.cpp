@@ -65,7 +65,9 @@ protected:
         return lines;
     }
 
-    const std::filesystem::path folder = testing::TempDir() + "standin_script_run_test";
+    // One folder per test: CTest runs tests of this fixture side by side.
+    const std::filesystem::path folder =
+        testing::TempDir() + "standin_script_run_test_" + testing::UnitTest::GetInstance()->current_test_info()->name();
     standin::Host host;
     std::optional<standin::Screen> screen;
 };
