@@ -17,7 +17,8 @@ bool bypass_toggle(const char* label, ImVec2 size, bool& value)
     ImDrawList* draw_list = ui.GetWindowDrawList();
     ui.AddRectFilled(draw_list, min, max, ui.GetColorU32(ImGuiCol_ScrollbarBg, 1), 0, 0);
 
-    const bool hovered = ui.IsItemHovered(ImGuiHoveredFlags_ChildWindows);
+    // No flags: ImGui rejects the window-only ones for items.
+    const bool hovered = ui.IsItemHovered(ImGuiHoveredFlags_None);
     if (!value) {
         const ImGuiCol colour = hovered ? ImGuiCol_SliderGrab : ImGuiCol_SliderGrabActive;
         ui.AddRectFilled(draw_list, ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, mid), ui.GetColorU32(colour, 1),

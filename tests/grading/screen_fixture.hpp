@@ -1,0 +1,179 @@
+// screen_fixture.hpp - the VarorerAddon window on the stand-in host's screen,
+// for tests of the hue disc and the scopes.
+//
+//   class MyTest : public grading_test::ScreenFixture {};
+//   TEST_F(MyTest, X) {
+//       start();                                   // add-on, runtime, effects, one frame
+//       const standin::DrawnItem& disc = item("colorista");
+//       drag(point, target);                       // press, move, release: three frames
+//       pixel(ImVec2(x, y));                       // the last frame's picture
+//   }
+//
+// The display and the window are tall enough that every section shows
+// without scrolling. The histogram texture holds `histogram_texels` whenever
+// the effects finish (zeros until set).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/grading_state.hpp"
+#include "screen.hpp"
+#include "standin_host.hpp"
+
+namespace grading_test {
+
+inline constexpr const char* fx = "Roradevu_VARORER+.fx";
+inline constexpr standin::RuntimeOptions tall_display{1000, 2600};
+inline const ImVec2 tall_window{600, 2560};
+
+// The companion effect with one texture declaration left out, in a folder of
+// its own under the test's temporary directory.
+inline std::filesystem::path effect_without_texture(const std::string& texture)
+{
+    std::ifstream in(std::filesystem::path(EFFECTS_DIR) / fx);
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("texture " + texture + " ", 0) != 0)
+            out << line << '\n';
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("without_" + texture);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / fx) << out.str();
+    return folder;
+}
+
+inline float distance(ImVec2 a, ImVec2 b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+class ScreenFixture : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        screen.reset();
+        host.shut_down();
+        for (const standin::ValidationMessage& m : host.validation_messages())
+            ADD_FAILURE() << m.text;
+    }
+
+    void start(const std::filesystem::path& effects = EFFECTS_DIR)
+    {
+        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
+        ASSERT_TRUE(loaded.addon) << loaded.error;
+        device = &host.create_device();
+        runtime = &host.create_effect_runtime(*device, tall_display);
+        host.load_effects(*runtime, effects);
+        uint64_t address = 0;
+        runtime->get_private_data(grading::private_data_key, &address);
+        state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        ASSERT_NE(state, nullptr);
+        host.add_effect_pass(fx, [this](standin::EffectRuntime& r) {
+            const standin::EffectTexture* texture = r.texture(fx, "HistogramRGBYTex");
+            if (texture && !histogram_texels.empty()) {
+                ASSERT_TRUE(device->write_pixels(texture->resource, std::span<const float>(histogram_texels)));
+            }
+        });
+        screen.emplace(host, standin::ScreenOptions{.window_size = tall_window});
+        frames();
+    }
+
+    void frames(int count = 1)
+    {
+        screen->frames(count);
+        shot.reset();
+    }
+
+    // An item of the last frame; a missing one ends the test.
+    const standin::DrawnItem& item(std::string_view pattern) const
+    {
+        const standin::DrawnItem* found = screen->find_item(pattern);
+        if (!found)
+            throw std::runtime_error("no item " + std::string(pattern));
+        return *found;
+    }
+
+    bool has_item(std::string_view pattern) const { return screen->find_item(pattern) != nullptr; }
+
+    void click(ImVec2 at, standin::MouseButton button = standin::MouseButton::left)
+    {
+        screen->click(at, button);
+        shot.reset();
+    }
+
+    // Press at `from`, one frame, move to `to`, one frame, release, one frame.
+    void drag(ImVec2 from, ImVec2 to)
+    {
+        press_and_move(from, to);
+        release();
+    }
+
+    void press_and_move(ImVec2 from, ImVec2 to)
+    {
+        screen->move_mouse(from);
+        screen->press(standin::MouseButton::left);
+        frames();
+        screen->move_mouse(to);
+        frames();
+    }
+
+    void release()
+    {
+        screen->release(standin::MouseButton::left);
+        frames();
+    }
+
+    standin::Rgba8 pixel(ImVec2 at)
+    {
+        if (!shot)
+            shot = screen->picture();
+        return standin::pixel_at(*shot, static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)));
+    }
+
+    // Whether a pixel within `reach` of `at` is close to `colour` in every
+    // channel: anti-aliased lines and circles land within a pixel of where
+    // they are meant to be.
+    bool colour_near(ImVec2 at, standin::Rgba8 colour, int reach = 1, int tolerance = 8)
+    {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const standin::Rgba8 p = pixel(ImVec2(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy)));
+                if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+                    std::abs(p.b - colour.b) <= tolerance)
+                    return true;
+            }
+        return false;
+    }
+
+    // The width of "W" in the window's font, which is monospaced: the heading
+    // "Scopes" is six of them.
+    float w() const
+    {
+        const standin::DrawnItem& heading = item("Varorer+/Scopes");
+        return (heading.max.x - heading.min.x) / 6;
+    }
+
+    void fill_histogram(float value) { histogram_texels.assign(4 * grading::histogram_bins, value); }
+
+    standin::Host host;
+    standin::Device* device = nullptr;
+    standin::EffectRuntime* runtime = nullptr;
+    grading::GradingState* state = nullptr;
+    std::optional<standin::Screen> screen;
+    std::optional<standin::Image> shot;
+    std::vector<float> histogram_texels;
+};
+
+} // namespace grading_test
