@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
+#include "companion_passes.hpp"
+#include "demo_scene.hpp"
 #include "png_file.hpp"
 #include "preset_file.hpp"
 #include "runtime_preset.hpp"
@@ -59,6 +62,8 @@ std::string set_option(ProgramOptions& options, std::string_view option, std::st
         options.script = value;
     else if (option == "--preset")
         options.preset = value;
+    else if (option == "--scene")
+        options.scene = value;
     else if (option == "--frames" && !parse_in_range(value, options.frames, 0, max_frames))
         return "--frames needs a whole number from 0 to " + std::to_string(max_frames) + ", not " + quoted;
     else if (option == "--runtimes" && !parse_in_range(value, options.runtimes, 1, max_runtimes))
@@ -76,7 +81,7 @@ bool takes_value(std::string_view option)
 {
     static constexpr std::string_view options[] = {"--addon",  "--effects", "--output",  "--working-dir",
                                                     "--script", "--preset",  "--frames",  "--runtimes",
-                                                    "--display", "--font-size"};
+                                                    "--display", "--font-size", "--scene"};
     for (const std::string_view known : options)
         if (option == known)
             return true;
@@ -126,7 +131,7 @@ ProgramOptions with_absolute_paths(ProgramOptions options)
     for (std::filesystem::path& addon : options.addons)
         addon = absolute_or_empty(addon);
     for (std::filesystem::path* path : {&options.effects, &options.output, &options.working_dir, &options.script,
-                                        &options.preset})
+                                        &options.preset, &options.scene})
         *path = absolute_or_empty(*path);
     return options;
 }
@@ -175,7 +180,7 @@ std::string usage_text()
 {
     return "usage: standin-host [--addon PATH]... [--effects DIR] [--working-dir DIR] [--runtimes N]\n"
            "                    [--display WxH] [--font-size N] [--preset FILE] [--frames N]\n"
-           "                    [--script FILE] [--output DIR]\n"
+           "                    [--script FILE] [--scene FILE] [--output DIR]\n"
            "\n"
            "Loads add-ons the way the real host does, creates a device and effect runtimes,\n"
            "loads the effects, runs frames with the add-ons' overlays drawn over the scene,\n"
@@ -192,6 +197,8 @@ std::string usage_text()
            "  --preset FILE      preset to load once the effects are loaded\n"
            "  --frames N         frames to run before the script (default: 1)\n"
            "  --script FILE      input script to play after those frames\n"
+           "  --scene FILE       PNG the effects grade, fitted to the display (default: a\n"
+           "                     built-in scene of sky, colour chart, skin and grey ramps)\n"
            "  --output DIR       folder for pictures and the script's files, created if\n"
            "                     missing; gets frame.png when the script takes no screenshot\n"
            "  --help             this text\n"
@@ -223,6 +230,14 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
             return 1;
     }
 
+    std::optional<Image> scene;
+    if (!options.scene.empty()) {
+        std::string reason;
+        scene = read_png(options.scene, reason);
+        if (!scene)
+            return failed(errors, "cannot read scene '" + options.scene.string() + "': " + reason);
+    }
+
     std::error_code error;
     if (!options.effects.empty() && !std::filesystem::is_directory(options.effects, error))
         return failed(errors, "cannot read effect folder '" + options.effects.string() + "': " +
@@ -234,6 +249,7 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
         return failed(errors, "cannot work in folder '" + options.working_dir.string() + "': " + error.message());
 
     Host host;
+    attach_companion_passes(host);
     for (const std::filesystem::path& path : options.addons) {
         const AddonLoadResult loaded = host.load_addon(path);
         if (!loaded.addon)
@@ -255,6 +271,9 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
     ScriptRun run;
     {
         Screen screen(host, ScreenOptions{.font_size = options.font_size});
+        screen.set_scene(scene ? std::move(*scene)
+                               : demo_scene(static_cast<int>(options.display_width),
+                                            static_cast<int>(options.display_height)));
         if (!options.preset.empty())
             for (EffectRuntime* runtime : host.effect_runtimes())
                 for (const std::string& problem : load_preset(host, *runtime, options.preset).problems)

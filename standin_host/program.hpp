@@ -2,12 +2,13 @@
 //
 //   standin-host [--addon PATH]... [--effects DIR] [--working-dir DIR] [--runtimes N]
 //                [--display WxH] [--font-size N] [--preset FILE] [--frames N]
-//                [--script FILE] [--output DIR]
+//                [--script FILE] [--scene FILE] [--output DIR]
 //
 // Reads the script and the preset first, so that a broken one stops the run
 // before anything is loaded. Then, in the working folder: loads the add-ons,
 // creates a device and the effect runtimes, loads the effects into each,
-// attaches the screen, loads the preset, runs the frames, plays the script,
+// attaches the screen with the scene and the companion effects' passes
+// (companion_passes.hpp), loads the preset, runs the frames, plays the script,
 // writes "frame.png" to the output folder when the script took no
 // screenshot, shuts down in order (runtimes, device, add-ons) and prints the
 // log, the script's messages and the validation messages.
@@ -36,6 +37,7 @@ struct ProgramOptions {
     std::filesystem::path working_dir; // empty: stay where started
     std::filesystem::path script;      // empty: none
     std::filesystem::path preset;      // empty: none
+    std::filesystem::path scene;       // empty: demo_scene
     uint32_t frames = 1;
     uint32_t runtimes = 1;
     uint32_t display_width = 1280;

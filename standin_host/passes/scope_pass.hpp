@@ -1,0 +1,52 @@
+// scope_pass.hpp - the grading effect's scopes, on the CPU.
+//
+// Stands in for the technique Roradevu_VarorerPlusHistogram of
+// "Roradevu_VARORER+.fx", run after the grade, on the graded image:
+//
+//   std::array<float, 1024> bins = standin::histogram_bins(rgba, width, height);
+//   standin::Image wave = standin::waveform(rgba, width, height, mode, 512, 256);
+//   standin::scope_pass(runtime);   // fills HistogramRGBYTex and API_TEX_SCOPE_TITLE
+//
+// Histogram: bin i of red, green, blue and luma (Rec. 709 weights) holds the
+// share of pixels at level i (rounded to the nearest of 256), so a channel's
+// bins add up to 1. An even spread gives 1/256 a bin, about 0.4 after the
+// add-on's times-100 scaling; the peaks of an ordinary image reach about 1,
+// the top of the plot.
+//
+// Waveform, by EXT_HISTOGRAM_MODE: x follows the image's x, y the level (1
+// at the top). Mode 3 overlays red, green and blue, mode 4 sets them side by
+// side (parade), any other mode shows luma in white. A cell is brighter the
+// more pixels of its columns sit at its level, on a dark ground with faint
+// lines at every quarter of the levels. Modes 0 and 1 (the histograms) leave
+// the texture as it was: the add-on does not show it then.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "effect_runtime.hpp"
+#include "image.hpp"
+
+namespace standin {
+
+inline constexpr const char* histogram_technique = "Roradevu_VarorerPlusHistogram";
+inline constexpr const char* histogram_texture_name = "HistogramRGBYTex";
+inline constexpr const char* waveform_texture_name = "API_TEX_SCOPE_TITLE";
+
+enum class WaveformMode { luma, rgb, parade };
+
+// 256 texels of four floats: red, green, blue, luma.
+std::array<float, 1024> histogram_bins(std::span<const uint8_t> rgba, int width, int height);
+
+WaveformMode waveform_mode(int32_t histogram_mode);
+
+// An opaque picture of `out_width` by `out_height`.
+Image waveform(std::span<const uint8_t> rgba, int width, int height, WaveformMode mode, int out_width,
+               int out_height);
+
+// The pass: reads the back buffer, fills the two textures where they exist
+// with the sizes and formats the add-on relies on.
+void scope_pass(EffectRuntime& runtime);
+
+} // namespace standin
