@@ -5,117 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/grading_state.hpp"
 #include "core/tone_curve.hpp"
-#include "screen.hpp"
-#include "standin_host.hpp"
+#include "screen_fixture.hpp"
 
 namespace {
 
+using grading_test::fx;
 using standin::Call;
 using standin::MouseButton;
 using standin::Rgba8;
 
-constexpr const char* fx = "Roradevu_VARORER+.fx";
 constexpr const char* reset_button = "\xEF\x83\xA2 Reset to default";
-
-// A display and window tall enough that every section shows without
-// scrolling.
-constexpr standin::RuntimeOptions tall_display{1000, 2600};
-const ImVec2 tall_window{600, 2560};
 
 int whiteness(Rgba8 c)
 {
     return std::min({c.r, c.g, c.b});
 }
 
-class Editor : public testing::Test {
+class Editor : public grading_test::ScreenFixture {
 protected:
-    void TearDown() override
-    {
-        screen.reset();
-        host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
-    }
-
-    void start(const char* effects = EFFECTS_DIR, standin::ScreenOptions options = {.window_size = tall_window},
-               standin::RuntimeOptions display = tall_display)
-    {
-        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
-        ASSERT_TRUE(loaded.addon) << loaded.error;
-        device = &host.create_device();
-        runtime = &host.create_effect_runtime(*device, display);
-        host.load_effects(*runtime, effects);
-        state = record<grading::GradingState>(*runtime);
-        pictures = record<grading::DeviceState>(*device);
-        ASSERT_NE(state, nullptr);
-        ASSERT_NE(pictures, nullptr);
-        screen.emplace(host, options);
-        screen->frames(1);
-    }
-
-    template <typename Record>
-    static Record* record(host::ApiObject& object)
-    {
-        uint64_t address = 0;
-        object.get_private_data(grading::private_data_key, &address);
-        return reinterpret_cast<Record*>(static_cast<uintptr_t>(address));
-    }
-
-    // An item of the last frame; a missing one fails the test.
-    const standin::DrawnItem& item(std::string_view pattern) const
-    {
-        const standin::DrawnItem* found = screen->find_item(pattern);
-        if (!found)
-            throw std::runtime_error("no item " + std::string(pattern));
-        return *found;
-    }
-
-    bool has_item(std::string_view pattern) const { return screen->find_item(pattern) != nullptr; }
-
-    void frames(int count = 1) { screen->frames(count); }
-
-    // Press, one frame, release, one frame.
-    void click(ImVec2 at, MouseButton button = MouseButton::left) { screen->click(at, button); }
-
     // A right click on an item, and the frame in which the popup it opened
     // shows where it is.
     void open_popup(std::string_view pattern)
     {
         click(standin::centre(item(pattern)), MouseButton::right);
         frames();
-    }
-
-    // Press at `from`, move to `to` in `steps` frames, release.
-    void drag(ImVec2 from, ImVec2 to, int steps = 1)
-    {
-        screen->move_mouse(from);
-        screen->press(MouseButton::left);
-        frames();
-        for (int i = 1; i <= steps; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(steps);
-            screen->move_mouse(ImVec2(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
-            frames();
-        }
-        screen->release(MouseButton::left);
-        frames();
-    }
-
-    Rgba8 pixel(ImVec2 at)
-    {
-        if (!shot)
-            shot = screen->picture();
-        return standin::pixel_at(*shot, static_cast<int>(at.x), static_cast<int>(at.y));
     }
 
     // The brightest grey among the pixels of a rectangle: text drawn in it.
@@ -142,9 +64,6 @@ protected:
         return upper_knob;
     }
 
-    // Forget the picture: the next probe takes the last frame's.
-    void new_picture() { shot.reset(); }
-
     template <typename T>
     std::vector<T> values(const char* name) const
     {
@@ -157,14 +76,6 @@ protected:
         return calls[Call::set_uniform_value_bool] + calls[Call::set_uniform_value_int] +
                calls[Call::set_uniform_value_uint] + calls[Call::set_uniform_value_float];
     }
-
-    standin::Host host;
-    standin::Device* device = nullptr;
-    standin::EffectRuntime* runtime = nullptr;
-    grading::GradingState* state = nullptr;
-    grading::DeviceState* pictures = nullptr;
-    std::optional<standin::Screen> screen;
-    std::optional<standin::Image> shot;
 };
 
 // ---------------------------------------------------------------------------
@@ -179,14 +90,12 @@ TEST_F(Editor, DefaultValueShowsGreyAndTurnsGreyAgainTheFrameAfterAReset)
     drag(ImVec2(item("Temperature/##").min.x + 50, item("Temperature/##").min.y + 5),
          ImVec2(item("Temperature/##").min.x + 90, item("Temperature/##").min.y + 5), 2);
     EXPECT_GT(state->params.temp.value, 6500.0f);
-    new_picture();
     EXPECT_GT(brightest_text(item("Temperature/##")), 230);
 
     open_popup("Temperature/Temperature");
     click(standin::centre(item(reset_button)));
     EXPECT_EQ(state->params.temp.value, 6500.0f);
     EXPECT_TRUE(state->params.temp.dirty); // set in the frame of the reset, written at the next
-    new_picture();
     EXPECT_GT(brightest_text(item("Temperature/##")), 230); // drawn before the popup reset it
 
     host.reset_call_counts();
@@ -194,7 +103,6 @@ TEST_F(Editor, DefaultValueShowsGreyAndTurnsGreyAgainTheFrameAfterAReset)
     EXPECT_EQ(values<float>("E_TEMP"), std::vector<float>{6500});
     EXPECT_EQ(host.call_counts()[Call::set_uniform_value_float], 1u);
     EXPECT_FALSE(has_item(reset_button)); // the popup closed
-    new_picture();
     EXPECT_LT(brightest_text(item("Temperature/##")), grey_text);
 }
 
@@ -281,7 +189,6 @@ TEST_F(Editor, ToggleFlipsOncePerClickAndItsKnobMovesBetweenTheHalves)
     click(standin::centre(item("HDR Bypass")));
     EXPECT_TRUE(state->params.bypass_hdr.value);
     EXPECT_TRUE(state->params.bypass_hdr.dirty);
-    new_picture();
     EXPECT_FALSE(knob_up(item("HDR Bypass")));
 
     // Written once at the next frame; the toggle reports no further change.
@@ -295,7 +202,6 @@ TEST_F(Editor, ToggleFlipsOncePerClickAndItsKnobMovesBetweenTheHalves)
 
     click(standin::centre(item("HDR Bypass")));
     EXPECT_FALSE(state->params.bypass_hdr.value);
-    new_picture();
     EXPECT_TRUE(knob_up(item("HDR Bypass")));
 }
 
@@ -538,7 +444,6 @@ TEST_F(CurveEditor, EndNodesMoveSidewaysAndTheCurveRunsFlatToTheEdges)
     drag(at(0, 0), at(0.2f, 0.1f), 4);
     ASSERT_EQ(master().nodes.size(), 2u);
     EXPECT_NEAR(master().nodes[0].x, 0.2f, 0.01f);
-    new_picture();
     // The extension runs flat at the node's height from the graph's left edge.
     const float y = master().nodes[0].y;
     EXPECT_TRUE(white(pixel(screen_point({0.05f, y}))));
@@ -600,12 +505,11 @@ void PrintTo(const GridCase& c, std::ostream* os)
 
 class CurveGrid : public CurveEditor, public testing::WithParamInterface<GridCase> {};
 
-// 80 times the width of "W" is 560 pixels in the default font.
 TEST_P(CurveGrid, FineLinesOnlyOnAGraphWiderThan80W)
 {
     start(EFFECTS_DIR, {.window_size = ImVec2(GetParam().window_width, 2560)});
     const float width = graph().max.x - graph().min.x;
-    EXPECT_EQ(width > 560, GetParam().fine) << width;
+    EXPECT_EQ(width > 80 * w(), GetParam().fine) << width << " against 80 W = " << 80 * w();
 
     // Brightness along a fine line's column against the column between two
     // fine lines, over a stretch of the graph the curve does not cross.
@@ -805,7 +709,6 @@ TEST_F(ColourWheel, RightClickResetsBothAndDrawsTheMarkerAtTheCentreThatFrame)
     EXPECT_EQ(saturation().value, 0.0f);
     EXPECT_TRUE(hue().dirty);
     EXPECT_TRUE(saturation().dirty);
-    new_picture();
     EXPECT_TRUE(white(pixel(centre)));
     EXPECT_FALSE(white(pixel(left)));
     screen->release(MouseButton::right);
@@ -873,6 +776,34 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WheelPicture, testing::Bool(),
                          });
 
 // ---------------------------------------------------------------------------
+// Hue band table
+
+TEST_F(Editor, BandTableShowsSignedPercentagesWithZeroInTheDisabledColour)
+{
+    start();
+    state->hue_bands[1].values = {0.125f, -0.05f, 0};
+    frames();
+    constexpr int grey_text = 160;
+    EXPECT_GT(brightest_text(item("huebands/1/+12.5%")), 230);
+    EXPECT_GT(brightest_text(item("huebands/1/-5.0%")), 230);
+    EXPECT_LT(brightest_text(item("huebands/1/ 0%")), grey_text);
+    EXPECT_FALSE(has_item("huebands/1/+0.0%"));
+}
+
+TEST_F(Editor, ClickingABandSwatchChangesNothing)
+{
+    start();
+    frames(); // the first frame's write is done
+    const std::array<float, 3> before = state->hue_bands[2].values;
+    host.reset_call_counts();
+    click(standin::centre(item("huebands/2/Color")));
+    EXPECT_EQ(state->hue_bands[2].values, before);
+    for (const grading::HueBandParam& band : state->hue_bands)
+        EXPECT_FALSE(band.dirty) << band.name;
+    EXPECT_EQ(uniform_writes(), 0u);
+}
+
+// ---------------------------------------------------------------------------
 // Layout
 
 class LayoutUnit : public Editor, public testing::WithParamInterface<float> {};
@@ -882,21 +813,20 @@ class LayoutUnit : public Editor, public testing::WithParamInterface<float> {};
 TEST_P(LayoutUnit, SizesFollowTheWidthOfW)
 {
     start(EFFECTS_DIR, {.font_size = GetParam(), .window_size = ImVec2(2000, 2560)}, {2200, 2600});
-    const standin::DrawnItem& heading = item("Tone Curve: RGB");
-    const float w = (heading.max.x - heading.min.x) / 15;
-    EXPECT_FLOAT_EQ(w, std::round(GetParam() * 7 / 13)) << "the font";
+    const float unit = w();
+    EXPECT_FLOAT_EQ(unit, std::round(GetParam() * 7 / 13)) << "the font";
 
     const auto size = [&](const char* pattern) {
         const standin::DrawnItem& found = item(pattern);
         return ImVec2(found.max.x - found.min.x, found.max.y - found.min.y);
     };
     for (const char* toggle : {"White Balance Bypass", "Curves Bypass", "Colorista Bypass"}) {
-        EXPECT_NEAR(size(toggle).x, 2.472f * w, 1e-3) << toggle;
-        EXPECT_NEAR(size(toggle).y, 2 * w, 1e-3) << toggle;
+        EXPECT_NEAR(size(toggle).x, 2.472f * unit, 1e-3) << toggle;
+        EXPECT_NEAR(size(toggle).y, 2 * unit, 1e-3) << toggle;
     }
-    EXPECT_NEAR(size("Curves RGB").y, 80 * w, 1e-3);
-    EXPECT_NEAR(size("shadows").x, 25 * w, 1e-3);
-    EXPECT_NEAR(size("colorista").x, 80 * w, 1e-3);
+    EXPECT_NEAR(size("Curves RGB").y, 80 * unit, 1e-3);
+    EXPECT_NEAR(size("shadows").x, 25 * unit, 1e-3);
+    EXPECT_NEAR(size("colorista").x, 80 * unit, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, LayoutUnit, testing::Values(13.0f, 26.0f),

@@ -1,16 +1,17 @@
 // screen_fixture.hpp - the VarorerAddon window on the stand-in host's screen,
-// for tests of the hue disc and the scopes.
+// for tests of the editor window, its widgets, the hue disc and the scopes.
 //
 //   class MyTest : public grading_test::ScreenFixture {};
 //   TEST_F(MyTest, X) {
 //       start();                                   // add-on, runtime, effects, one frame
 //       const standin::DrawnItem& disc = item("colorista");
 //       drag(point, target);                       // press, move, release: three frames
+//       drag(point, target, 10);                   // the move in ten frames
 //       pixel(ImVec2(x, y));                       // the last frame's picture
 //   }
 //
-// The display and the window are tall enough that every section shows
-// without scrolling. The histogram texture holds `histogram_texels` whenever
+// By default the display and the window are tall enough that every section
+// shows without scrolling. The histogram texture holds `histogram_texels` whenever
 // the effects finish (zeros until set).
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,25 +71,36 @@ protected:
             ADD_FAILURE() << m.text;
     }
 
-    void start(const std::filesystem::path& effects = EFFECTS_DIR)
+    void start(const std::filesystem::path& effects = EFFECTS_DIR,
+               standin::ScreenOptions options = {.window_size = tall_window},
+               standin::RuntimeOptions display = tall_display)
     {
         const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
         ASSERT_TRUE(loaded.addon) << loaded.error;
         device = &host.create_device();
-        runtime = &host.create_effect_runtime(*device, tall_display);
+        runtime = &host.create_effect_runtime(*device, display);
         host.load_effects(*runtime, effects);
-        uint64_t address = 0;
-        runtime->get_private_data(grading::private_data_key, &address);
-        state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        state = record<grading::GradingState>(*runtime);
+        pictures = record<grading::DeviceState>(*device);
         ASSERT_NE(state, nullptr);
+        ASSERT_NE(pictures, nullptr);
         host.add_effect_pass(fx, [this](standin::EffectRuntime& r) {
             const standin::EffectTexture* texture = r.texture(fx, "HistogramRGBYTex");
             if (texture && !histogram_texels.empty()) {
                 ASSERT_TRUE(device->write_pixels(texture->resource, std::span<const float>(histogram_texels)));
             }
         });
-        screen.emplace(host, standin::ScreenOptions{.window_size = tall_window});
+        screen.emplace(host, options);
         frames();
+    }
+
+    // The add-on's record on a host object.
+    template <typename Record>
+    static Record* record(host::ApiObject& object)
+    {
+        uint64_t address = 0;
+        object.get_private_data(grading::private_data_key, &address);
+        return reinterpret_cast<Record*>(static_cast<uintptr_t>(address));
     }
 
     void frames(int count = 1)
@@ -113,20 +126,24 @@ protected:
         shot.reset();
     }
 
-    // Press at `from`, one frame, move to `to`, one frame, release, one frame.
-    void drag(ImVec2 from, ImVec2 to)
+    // Press at `from`, one frame, move to `to` in `steps` frames, release,
+    // one frame.
+    void drag(ImVec2 from, ImVec2 to, int steps = 1)
     {
-        press_and_move(from, to);
+        press_and_move(from, to, steps);
         release();
     }
 
-    void press_and_move(ImVec2 from, ImVec2 to)
+    void press_and_move(ImVec2 from, ImVec2 to, int steps = 1)
     {
         screen->move_mouse(from);
         screen->press(standin::MouseButton::left);
         frames();
-        screen->move_mouse(to);
-        frames();
+        for (int i = 1; i <= steps; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(steps);
+            screen->move_mouse(ImVec2(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t));
+            frames();
+        }
     }
 
     void release()
@@ -171,6 +188,7 @@ protected:
     standin::Device* device = nullptr;
     standin::EffectRuntime* runtime = nullptr;
     grading::GradingState* state = nullptr;
+    grading::DeviceState* pictures = nullptr;
     std::optional<standin::Screen> screen;
     std::optional<standin::Image> shot;
     std::vector<float> histogram_texels;
