@@ -1,6 +1,5 @@
 #include "panel.hpp"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -245,9 +244,7 @@ int draw_library_entry(LutRuntimeState& state, const LutEntry& entry, int number
     } else if (ui().CollapsingHeader(names.file_name.c_str(), 0)) {
         number = draw_lookup_tables(state, entry, names, number);
     } else {
-        // A catalogue may give a negative count; the rows drawn when open are
-        // never fewer than none, and the numbers after them must match.
-        number += std::max(entry.atlas_count, 0);
+        number += entry.atlas_count;
     }
     if (current_image)
         ui().PopStyleColor(1);
