@@ -25,13 +25,20 @@ if(COLOUR_IMGUI_SOURCE_DIR AND EXISTS ${COLOUR_IMGUI_SOURCE_DIR}/imgui.cpp)
     ${COLOUR_IMGUI_SOURCE_DIR}/imgui.cpp
     ${COLOUR_IMGUI_SOURCE_DIR}/imgui_draw.cpp
     ${COLOUR_IMGUI_SOURCE_DIR}/imgui_tables.cpp
-    ${COLOUR_IMGUI_SOURCE_DIR}/imgui_widgets.cpp)
-  # The font rasterizer and rectangle packer from the same stb headers that
-  # Debian's Linux build links, so that text is drawn alike on both.
+    ${COLOUR_IMGUI_SOURCE_DIR}/imgui_widgets.cpp
+    ${PROJECT_SOURCE_DIR}/standin_host/core/stb_fonts_windows.cpp)
+  # Built as Debian builds it for Linux: stb_truetype and stb_rect_pack from
+  # the stb package, not ImGui's private copies. Headless: no clipboard or
+  # input-method calls, which would import user32 and imm32.
   target_compile_definitions(imgui_windows PRIVATE
     IMGUI_STB_TRUETYPE_FILENAME=<stb_truetype.h>
-    IMGUI_STB_RECT_PACK_FILENAME=<stb_rect_pack.h>)
+    IMGUI_STB_RECT_PACK_FILENAME=<stb_rect_pack.h>
+    IMGUI_DISABLE_STB_TRUETYPE_IMPLEMENTATION
+    IMGUI_DISABLE_STB_RECT_PACK_IMPLEMENTATION
+    IMGUI_DISABLE_WIN32_FUNCTIONS)
   target_include_directories(imgui_windows SYSTEM PRIVATE ${COLOUR_STB_INCLUDE_DIR})
+  # Debian's sources as they are: their warnings are not ours to fix.
+  target_compile_options(imgui_windows PRIVATE -w)
   target_include_directories(imgui_windows SYSTEM PUBLIC ${COLOUR_IMGUI_SOURCE_DIR})
   # The stand-in host's CMake files name the Linux package's target.
   add_library(PkgConfig::IMGUI ALIAS imgui_windows)

@@ -6,7 +6,11 @@
 #include "imgui_functions.hpp"
 #include "standin_host.hpp"
 
+#if defined(_WIN32)
+#define HOST_EXPORT extern "C" __declspec(dllexport)
+#else
 #define HOST_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 HOST_EXPORT bool ReShadeRegisterAddon(host::ModuleHandle module, uint32_t api_version)
 {

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Windows files: installs mingw-w64 and Wine when missing, fetches Dear
+# ImGui's Debian source package for the 64-bit stand-in host, cross-builds
+# both add-ons for x86_64 and i686, checks every file's exports and imports,
+# and runs the Windows tests under wine64. 32-bit files are built and checked
+# but not run: no 32-bit Wine is installed.
+#
+#   scripts/windows.sh            build and test
+#   scripts/windows.sh --build    build only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-2}
+build_only=0
+[ "${1:-}" = "--build" ] && build_only=1
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+
+stage_start=$SECONDS
+stage() {
+  echo "windows: $1 ($((SECONDS - stage_start)) s so far)"
+}
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    stage "installing ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# Source entries next to every Debian binary entry apt already has, so that
+# `apt-get source` reaches the same archive.
+add_source_entries() {
+  local list=/etc/apt/sources.list.d/colour-deb-src.sources
+  [ -f "$list" ] && return
+  local entries=""
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    grep -q 'debian-archive-keyring' "$f" || continue
+    entries+=$(sed 's/^Types: deb$/Types: deb-src/' "$f")$'\n\n'
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    while read -r line; do
+      entries+="${line/#deb /deb-src }"$'\n'
+    done < <(grep -E '^deb .*debian' /etc/apt/sources.list || true)
+  fi
+  if [ -z "$entries" ]; then
+    echo "windows: no Debian entry in apt's sources to add a source entry beside" >&2
+    exit 1
+  fi
+  stage "adding Debian source entries to apt"
+  if grep -q '^Types:' <<<"$entries"; then
+    printf '%s' "$entries" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+  else
+    printf '%s' "$entries" | "${sudo_cmd[@]}" tee "${list%.sources}.list" >/dev/null
+    "${sudo_cmd[@]}" touch "$list"
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+}
+
+# Dear ImGui's sources, the same version as the Linux package the stand-in
+# host links there.
+fetch_imgui_sources() {
+  local dest=$1
+  [ -f "$dest/imgui.cpp" ] && return
+  add_source_entries
+  local version
+  version=$(dpkg-query -W -f='${source:Version}' libimgui-dev)
+  stage "fetching the source package imgui $version"
+  local work="$dest.download"
+  rm -rf "$work" "$dest"
+  mkdir -p "$work"
+  (cd "$work" && apt-get source -qq "imgui=$version" >/dev/null)
+  local unpacked
+  unpacked=$(find "$work" -mindepth 2 -maxdepth 2 -name imgui.cpp -printf '%h\n' | head -n 1)
+  if [ -z "$unpacked" ]; then
+    echo "windows: the imgui source package holds no imgui.cpp" >&2
+    exit 1
+  fi
+  mv "$unpacked" "$dest"
+  rm -rf "$work"
+}
+
+"$root/scripts/setup.sh"
+install_missing mingw-w64 wine64 dpkg-dev
+
+imgui_src="$root/build/imgui-source"
+fetch_imgui_sources "$imgui_src"
+
+build_dir() {
+  local dir=$1 toolchain=$2; shift 2
+  stage "building $(basename "$dir")"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLOUR_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" -DCOLOUR_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+x64="$root/build/windows-x64"
+x86="$root/build/windows-x86"
+build_dir "$x64" mingw-w64-x86_64.cmake -DCOLOUR_IMGUI_SOURCE_DIR="$imgui_src"
+build_dir "$x86" mingw-w64-i686.cmake
+
+if [ "$build_only" -eq 1 ]; then
+  stage "built"
+  exit 0
+fi
+
+stage "checking the 32-bit files"
+ctest --test-dir "$x86" --output-on-failure -j "$jobs"
+stage "checking the 64-bit files and running the Windows tests under wine64"
+# The prefix is made once before the tests, which run two at a time and
+# would otherwise race to make it.
+export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all
+unset DISPLAY WAYLAND_DISPLAY
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+ctest --test-dir "$x64" --output-on-failure -j "$jobs"
+stage "done"
