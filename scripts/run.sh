@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: builds everything, then runs the stand-in host with both
-# add-ons and their effects on the built-in scene, writing pictures to out/.
+# The main job: builds everything, then grades the built-in scene through both
+# add-ons in the stand-in host: the demo script moves a slider, drags the
+# master curve, turns a split-toning wheel, picks a LUT strip and saves the
+# preset; a second, fresh host loads that preset. Pictures go to out/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -10,17 +12,37 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOLOUR_BUILD_
 cmake --build "$build" -j "${JOBS:-2}"
 
 host="$build/standin_host/standin-host"
-if [ ! -x "$host" ]; then
-  echo "run: the stand-in host is not built yet; nothing to run"
-  exit 0
+addons=(--addon "$build/grading/VarorerAddon.so" --addon "$build/lut_addon/zovodov.so")
+out="$root/out"
+rm -rf "$out"
+mkdir -p "$out"
+log="$out/host.log"
+
+echo "run: the demo (samples/demo.script) with both add-ons, both effects and samples/LUTs"
+"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$root/samples" \
+  --script "$root/samples/demo.script" --output "$out" >"$log" 2>&1 || { cat "$log"; exit 1; }
+echo "run: a fresh host with the preset the demo saved"
+"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$root/samples" \
+  --preset "$out/demo-preset.ini" --script "$root/samples/demo_preset.script" --output "$out" >>"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
+grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
+
+cat <<TEXT
+run: what the demo did:
+  - folded both windows and took the scene as drawn         01-scene-before.png
+  - Temperature to about 7350 K, Contrast 0.2, Saturation 0.15 02-editor-tweaks-and-histogram.png
+  - added two master-curve nodes and dragged them into an S  03-editor-tone-curve.png
+  - turned the shadows wheel to teal, the highlights to amber 04-editor-split-toning.png
+  - the hue band disc in luma mode, then saturation mode     05-hue-disc-luma.png, 06-hue-disc-saturation.png
+  - scopes switched to the RGB parade waveform               07-scopes-waveform-parade.png
+  - picked the Warm strip of looks_3x32.png in the LUT panel 08-lut-panel.png
+  - saved the preset, folded the windows: the graded scene   demo-preset.ini, 09-scene-after.png
+  - the grading values as the effect holds them              grading-values.txt
+  - a fresh host loaded demo-preset.ini                      10-scene-from-preset.png
+TEXT
+if cmp -s "$out/09-scene-after.png" "$out/10-scene-from-preset.png"; then
+  echo "run: the preset gives the same picture in a fresh host"
+else
+  echo "run: the preset's picture differs from the demo's"
 fi
-
-addons=()
-for a in "$build/grading/VarorerAddon.so" "$build/lut_addon/zovodov.so"; do
-  [ -f "$a" ] && addons+=(--addon "$a")
-done
-[ ${#addons[@]} -eq 0 ] && echo "run: no add-ons are built yet; running the host with none"
-
-mkdir -p "$root/out"
-"$host" "${addons[@]}" --effects "$root/effects" --output "$root/out" --frames 3
-echo "run: pictures are in $root/out"
+echo "run: pictures are in $out (the host's log: $log)"

@@ -212,13 +212,21 @@ float tone(const Prepared& p, float v)
     return v / (v + (1.0f - v) * p.filmic_factor);
 }
 
-Rgb exposure_stage(const GradingValues& v, const Prepared& p, Rgb c)
+Rgb tone_channels(const Prepared& p, Rgb c)
 {
-    c = {tone(p, c.r), tone(p, c.g), tone(p, c.b)};
-    const float y = luma(c);
-    c = clamp01(towards(c, y, 1.0f + v.saturation));
+    return {tone(p, c.r), tone(p, c.g), tone(p, c.b)};
+}
+
+Rgb saturate_colour(const GradingValues& v, Rgb c)
+{
+    c = clamp01(towards(c, luma(c), 1.0f + v.saturation));
     const float chroma = std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
     return clamp01(towards(c, luma(c), 1.0f + v.vibrance * (1.0f - chroma)));
+}
+
+Rgb exposure_stage(const GradingValues& v, const Prepared& p, Rgb c)
+{
+    return saturate_colour(v, tone_channels(p, c));
 }
 
 Rgb dynamic_range(const Prepared& p, Rgb c)
@@ -386,12 +394,20 @@ Plan plan(const GradingValues& v, std::span<const uint8_t> texels)
             !v.bypass_hue_bands && !is_default_hue_bands(v)};
 }
 
-Rgb grade(const GradingValues& v, const Prepared& p, const Plan& s, std::span<const uint8_t> texels, Rgb c)
+// White balance and the tones work on each channel alone.
+Rgb channel_stages(const Prepared& p, const Plan& s, Rgb c)
 {
     if (s.white_balance)
         c = white_balance(p, c);
     if (s.exposure)
-        c = exposure_stage(v, p, c);
+        c = tone_channels(p, c);
+    return c;
+}
+
+Rgb colour_stages(const GradingValues& v, const Prepared& p, const Plan& s, std::span<const uint8_t> texels, Rgb c)
+{
+    if (s.exposure)
+        c = saturate_colour(v, c);
     if (s.dynamic_range)
         c = dynamic_range(p, c);
     if (s.curves)
@@ -407,7 +423,9 @@ Rgb grade(const GradingValues& v, const Prepared& p, const Plan& s, std::span<co
 
 Rgb grade(const GradingValues& values, std::span<const uint8_t> curve_texels, Rgb colour)
 {
-    return grade(values, prepare(values), plan(values, curve_texels), curve_texels, colour);
+    const Prepared p = prepare(values);
+    const Plan s = plan(values, curve_texels);
+    return colour_stages(values, p, s, curve_texels, channel_stages(p, s, colour));
 }
 
 void grade_pixels(const GradingValues& values, std::span<const uint8_t> curve_texels, std::span<uint8_t> rgba)
@@ -416,9 +434,15 @@ void grade_pixels(const GradingValues& values, std::span<const uint8_t> curve_te
     const Plan s = plan(values, curve_texels);
     if (!s.white_balance && !s.exposure && !s.dynamic_range && !s.curves && !s.split_tone && !s.hue_bands)
         return;
+    // 8-bit input: the per-channel stages once per level, not per pixel.
+    std::array<Rgb, 256> levels{};
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const float v = static_cast<float>(i) / 255.0f;
+        levels[i] = channel_stages(p, s, Rgb{v, v, v});
+    }
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        const Rgb in{rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f};
-        const Rgb out = grade(values, p, s, curve_texels, in);
+        const Rgb in{levels[rgba[i]].r, levels[rgba[i + 1]].g, levels[rgba[i + 2]].b};
+        const Rgb out = colour_stages(values, p, s, curve_texels, in);
         rgba[i] = to_byte(out.r);
         rgba[i + 1] = to_byte(out.g);
         rgba[i + 2] = to_byte(out.b);

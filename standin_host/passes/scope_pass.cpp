@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "grading_pass.hpp"
@@ -19,18 +20,29 @@ size_t luma_level(const uint8_t* p)
     return std::min(static_cast<size_t>(std::lround(y)), size_t{255});
 }
 
+// The image columns a scope column shows: at least one, so that a scope
+// wider than the image has no gaps.
+std::pair<int, int> image_columns(int column, int columns, int width)
+{
+    const int first = static_cast<int>(static_cast<int64_t>(column) * width / columns);
+    const int last = static_cast<int>(static_cast<int64_t>(column + 1) * width / columns);
+    return {first, std::max(last, first + 1)};
+}
+
 // Counts of pixels per scope column and level, for one channel (3: luma).
 std::vector<uint32_t> column_counts(std::span<const uint8_t> rgba, int width, int height, int columns,
                                     size_t channel)
 {
     std::vector<uint32_t> counts(static_cast<size_t>(columns) * 256);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = row + static_cast<size_t>(x) * 4;
-            const size_t column = static_cast<size_t>(static_cast<int64_t>(x) * columns / width);
-            const size_t level = channel == 3 ? luma_level(p) : p[channel];
-            ++counts[column * 256 + level];
+    for (int column = 0; column < columns; ++column) {
+        const auto [first, end] = image_columns(column, columns, width);
+        uint32_t* column_counts = counts.data() + static_cast<size_t>(column) * 256;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* row = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+            for (int x = first; x < end; ++x) {
+                const uint8_t* p = row + static_cast<size_t>(x) * 4;
+                ++column_counts[channel == 3 ? luma_level(p) : p[channel]];
+            }
         }
     }
     return counts;
@@ -43,19 +55,21 @@ uint8_t cell_brightness(uint32_t count, float column_total)
     if (count == 0)
         return 0;
     const float share = static_cast<float>(count) * 64.0f / column_total;
-    return static_cast<uint8_t>(std::lround(std::min(1.0f, 0.25f + 0.75f * std::sqrt(share)) * 255.0f));
+    return static_cast<uint8_t>(std::lround(std::min(1.0f, 0.12f + 0.88f * std::sqrt(share)) * 255.0f));
 }
 
-void add_channel(Image& out, int left, int columns, const std::vector<uint32_t>& counts, float column_total,
+void add_channel(Image& out, int left, int columns, int width, int height, const std::vector<uint32_t>& counts,
                  size_t channel)
 {
-    for (int row = 0; row < out.height; ++row) {
-        // Several levels can fall on one row; the row shows the fullest.
-        const size_t low = static_cast<size_t>((out.height - 1 - row) * 256 / out.height);
-        const size_t high = static_cast<size_t>((out.height - row) * 256 / out.height);
-        for (int column = 0; column < columns; ++column) {
+    for (int column = 0; column < columns; ++column) {
+        const auto [first, end] = image_columns(column, columns, width);
+        const float column_total = static_cast<float>(end - first) * static_cast<float>(height);
+        for (int row = 0; row < out.height; ++row) {
+            // Several levels can fall on one row; the row shows the fullest.
+            const size_t low = static_cast<size_t>((out.height - 1 - row) * 256 / out.height);
+            const size_t high = std::max(static_cast<size_t>((out.height - row) * 256 / out.height), low + 1);
             uint32_t count = 0;
-            for (size_t level = low; level < std::max(high, low + 1); ++level)
+            for (size_t level = low; level < high; ++level)
                 count = std::max(count, counts[static_cast<size_t>(column) * 256 + level]);
             const uint8_t v = cell_brightness(count, column_total);
             uint8_t* p = out.pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(out.width) +
@@ -128,14 +142,14 @@ Image waveform(std::span<const uint8_t> rgba, int width, int height, WaveformMod
     const int columns = out_width / parts;
     if (columns <= 0)
         return out;
-    const float column_total = static_cast<float>(height) * static_cast<float>(width) / static_cast<float>(columns);
     if (mode == WaveformMode::luma) {
-        add_channel(out, 0, columns, column_counts(rgba, width, height, columns, 3), column_total, 3);
+        add_channel(out, 0, columns, width, height, column_counts(rgba, width, height, columns, 3), 3);
         return out;
     }
     for (size_t channel = 0; channel < 3; ++channel) {
         const int left = mode == WaveformMode::parade ? static_cast<int>(channel) * columns : 0;
-        add_channel(out, left, columns, column_counts(rgba, width, height, columns, channel), column_total, channel);
+        add_channel(out, left, columns, width, height, column_counts(rgba, width, height, columns, channel),
+                    channel);
     }
     return out;
 }
