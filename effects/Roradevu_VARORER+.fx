@@ -15,7 +15,30 @@
 //     add-on reads back, and API_TEX_SCOPE_TITLE, the waveform it shows.
 //
 // The grading order: white balance, exposure, high dynamic range, curves,
-// split toning, then the eight hue bands. Each stage has a bypass switch.
+// split toning, then the eight hue bands. Each stage has a bypass switch and
+// is the identity while its values are at their defaults. Colours are the
+// back buffer's display values, 0 to 1, clamped after every stage:
+//   - white balance: per-channel gains, scaled so that luma stays. The
+//     temperature works in mired (a million over kelvin), where equal steps
+//     look alike: above 6500 K red rises and blue falls (warmer), below it
+//     the other way. Lab A moves along green (-) to magenta (+), Lab B along
+//     blue (-) to yellow (+).
+//   - exposure: +-2 stops of linear light (display values taken as gamma
+//     2.2); contrast, an S about mid grey that keeps black and white; gamma,
+//     a power (positive brightens the mid tones); filmic gamma, the same way
+//     but with gentle, finite slopes at both ends; saturation, -1 grey to +1
+//     twice the chroma; vibrance, saturation that favours dull colours.
+//   - high dynamic range: a monotone curve on luma through the points 0.1,
+//     0.35, 0.65 and 0.9, each moved by its slider times 0.2; the colour is
+//     scaled with its luma.
+//   - curves: each channel through CurvesLUTTex, between texel centres.
+//   - split toning: each wheel's hue, less its own luma, times its
+//     saturation and 0.25, weighted by luma: shadows (1-y)^2, mid tones
+//     2y(1-y), highlights y^2.
+//   - hue bands: in HSL; a band reaches from one neighbour's centre hue to
+//     the other's, fading smoothly; (h, s, l) turns the hue by h/2, scales
+//     saturation by 1 + s and adds l/4 of lightness, in proportion to the
+//     colour's saturation, so greys stay grey.
 
 // ---------------------------------------------------------------------------
 // Scopes
@@ -142,11 +165,17 @@ sampler VarorerBackBuffer { Texture = VarorerBackBufferTex; };
 texture CurvesLUTTex { Width = 256; Height = 1; Format = RGBA8; };
 sampler CurvesLUT { Texture = CurvesLUTTex; MinFilter = LINEAR; MagFilter = LINEAR; AddressU = CLAMP; };
 
-// Bin i of each channel: the share of sampled pixels at level i / 255.
+// Bin i of each channel: the share of pixels at level i / 255 (luma with
+// Rec. 709 weights), so a channel's bins add up to 1; an even spread gives
+// about 0.4 after the add-on's times-100 scaling, the peaks of an ordinary
+// picture about 1, the top of its plot.
 texture HistogramRGBYTex { Width = 256; Height = 1; Format = RGBA32F; };
 sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter = POINT; };
 
-// The waveform scope: x follows the image's x, y the level.
+// The waveform scope: x follows the image's x, y the level (1 at the top); a
+// cell is brighter the more pixels of its columns sit at its level. Mode 2
+// luma in white, 3 red, green and blue overlaid, 4 the three side by side;
+// not drawn in the histogram modes 0 and 1.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
 
@@ -188,49 +217,84 @@ float3 HSLToRGB(float3 hsl)
     return hsl.z + chroma * (saturate(k) - 0.5);
 }
 
-// Approximate colour of a black body at a temperature in kelvin, relative to
-// 6500 K, from a fit over 1900 to 10000 K.
-float3 KelvinTint(float kelvin)
-{
-    const float t = kelvin / 100.0;
-    float3 c;
-    c.r = t <= 66.0 ? 1.0 : saturate(1.292936 * pow(t - 60.0, -0.1332047));
-    c.g = t <= 66.0 ? saturate(0.3900816 * log(t) - 0.6318414) : saturate(1.1298909 * pow(t - 60.0, -0.0755148));
-    c.b = t >= 66.0 ? 1.0 : (t <= 19.0 ? 0.0 : saturate(0.5432068 * log(t - 10.0) - 1.1962540));
-    return c;
-}
-
 float3 WhiteBalance(float3 c)
 {
-    const float3 tint = KelvinTint(E_TEMP) / KelvinTint(6500.0);
-    c /= tint;
-    // Lab-like offsets along the green-magenta and blue-yellow axes.
-    c += float3(E_LAB_A - 0.5 * E_LAB_B, -E_LAB_A - 0.5 * E_LAB_B, E_LAB_B) * 0.1;
-    return c;
+    const float mired = 1e6 / 6500.0 - 1e6 / clamp(E_TEMP, 1000.0, 40000.0);
+    const float t = 0.5 * 0.0075 * mired;
+    const float a = 0.5 * E_LAB_A;
+    const float b = 0.5 * E_LAB_B;
+    float3 gains = exp2(float3(t + 0.5 * a + 0.5 * b, -a + 0.5 * b, -t + 0.5 * a - b));
+    gains /= Luma(gains);
+    return saturate(c * gains);
+}
+
+float Contrast(float v, float power)
+{
+    return v < 0.5 ? 0.5 * pow(2.0 * v, power) : 1.0 - 0.5 * pow(2.0 - 2.0 * v, power);
 }
 
 float3 Exposure(float3 c)
 {
-    c *= exp2(E_EXPOSURE * 2.0);
-    c = lerp(0.5, c, 1.0 + E_CONTRAST);
-    c = pow(saturate(c), exp2(-E_GAMMA));
-    // A filmic shoulder whose strength follows E_FILMICGAMMA.
-    c = lerp(c, c / (c + 0.25) * 1.25, saturate(E_FILMICGAMMA));
-    const float y = Luma(c);
+    c = saturate(c * exp2(2.0 * E_EXPOSURE / 2.2));
+    const float power = exp2(1.5 * E_CONTRAST);
+    c = float3(Contrast(c.r, power), Contrast(c.g, power), Contrast(c.b, power));
+    c = pow(c, exp2(-E_GAMMA));
+    c = c / (c + (1.0 - c) * exp2(-2.0 * E_FILMICGAMMA));
+    c = saturate(lerp(Luma(c), c, 1.0 + E_SATURATION));
     const float chroma = max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b));
-    c = lerp(y, c, 1.0 + E_SATURATION);
-    c = lerp(y, c, 1.0 + E_VIBRANCE * (1.0 - chroma));
-    return c;
+    return saturate(lerp(Luma(c), c, 1.0 + E_VIBRANCE * (1.0 - chroma)));
+}
+
+// Fritsch and Carlson's monotone cubic through (0, 0), the four points moved
+// by their sliders (kept in order) and (1, 1).
+float DynamicRangeCurve(float y)
+{
+    const float x[6] = { 0.0, 0.1, 0.35, 0.65, 0.9, 1.0 };
+    const float amounts[4] = { E_SHADOWS, E_DARKS, E_LIGHTS, E_HIGHLIGHTS };
+    float p[6];
+    p[0] = 0.0;
+    [unroll] for (int i = 1; i < 5; ++i)
+        p[i] = max(saturate(x[i] + 0.2 * amounts[i - 1]), p[i - 1]);
+    p[5] = 1.0;
+    float d[5];
+    [unroll] for (int i = 0; i < 5; ++i)
+        d[i] = (p[i + 1] - p[i]) / (x[i + 1] - x[i]);
+    float m[6];
+    m[0] = d[0];
+    m[5] = d[4];
+    [unroll] for (int i = 1; i < 5; ++i)
+        m[i] = d[i - 1] * d[i] <= 0.0 ? 0.0 : 0.5 * (d[i - 1] + d[i]);
+    [unroll] for (int i = 0; i < 5; ++i) {
+        if (d[i] == 0.0) {
+            m[i] = 0.0;
+            m[i + 1] = 0.0;
+            continue;
+        }
+        const float a = m[i] / d[i];
+        const float b = m[i + 1] / d[i];
+        const float length = a * a + b * b;
+        if (length > 9.0) {
+            m[i] = 3.0 / sqrt(length) * a * d[i];
+            m[i + 1] = 3.0 / sqrt(length) * b * d[i];
+        }
+    }
+    int k = 0;
+    [unroll] for (int i = 1; i < 5; ++i)
+        if (y > x[i])
+            k = i;
+    const float h = x[k + 1] - x[k];
+    const float t = saturate((y - x[k]) / h);
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    return (2.0 * t3 - 3.0 * t2 + 1.0) * p[k] + (t3 - 2.0 * t2 + t) * h * m[k] +
+           (-2.0 * t3 + 3.0 * t2) * p[k + 1] + (t3 - t2) * h * m[k + 1];
 }
 
 float3 DynamicRange(float3 c)
 {
     const float y = Luma(c);
-    // Four overlapping bands of luma, each lifted or lowered by its slider.
-    const float4 centres = float4(0.1, 0.35, 0.65, 0.9);
-    const float4 weights = saturate(1.0 - abs(y - centres) * 4.0);
-    const float offset = dot(weights, float4(E_SHADOWS, E_DARKS, E_LIGHTS, E_HIGHLIGHTS)) * 0.25;
-    return c * (y + offset) / max(y, 1e-4);
+    const float moved = DynamicRangeCurve(y);
+    return saturate(y > 1e-4 ? c * (moved / y) : c + (moved - y));
 }
 
 float3 Curves(float3 c)
@@ -243,40 +307,38 @@ float3 Curves(float3 c)
                   tex2D(CurvesLUT, float2(c.b * u + offset, 0.5)).b);
 }
 
+float3 Tint(float hue, float amount)
+{
+    const float3 c = HSLToRGB(float3(hue, 1.0, 0.5));
+    return (c - Luma(c)) * amount * 0.25;
+}
+
 float3 SplitTone(float3 c)
 {
-    const float y = Luma(c);
-    const float3 shadows = HSLToRGB(float3(E_SHADOWS_HUE, 1.0, 0.5)) - 0.5;
-    const float3 midtones = HSLToRGB(float3(E_MIDTONES_HUE, 1.0, 0.5)) - 0.5;
-    const float3 highlights = HSLToRGB(float3(E_HIGHLIGHTS_HUE, 1.0, 0.5)) - 0.5;
-    const float ws = saturate(1.0 - y * 2.0);
-    const float wh = saturate(y * 2.0 - 1.0);
-    const float wm = 1.0 - ws - wh;
-    return c + 0.2 * (shadows * E_SHADOWS_SAT * ws + midtones * E_MIDTONES_SAT * wm +
-                      highlights * E_HIGHLIGHTS_SAT * wh);
+    const float y = saturate(Luma(c));
+    return saturate(c + Tint(E_SHADOWS_HUE, E_SHADOWS_SAT) * (1.0 - y) * (1.0 - y) +
+                    Tint(E_MIDTONES_HUE, E_MIDTONES_SAT) * 2.0 * y * (1.0 - y) +
+                    Tint(E_HIGHLIGHTS_HUE, E_HIGHLIGHTS_SAT) * y * y);
 }
 
 float3 HueBands(float3 c)
 {
-    const float centres[8] = { 0.0, 1.0 / 12.0, 1.0 / 6.0, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 5.0 / 6.0 };
-    const float3 bands[8] = { E_COLORISTA_HSL_RED, E_COLORISTA_HSL_ORANGE, E_COLORISTA_HSL_YELLOW,
+    const float centres[9] = { 0.0, 1.0 / 12.0, 1.0 / 6.0, 1.0 / 3.0, 0.5, 2.0 / 3.0, 0.75, 5.0 / 6.0, 1.0 };
+    const float3 bands[9] = { E_COLORISTA_HSL_RED, E_COLORISTA_HSL_ORANGE, E_COLORISTA_HSL_YELLOW,
                               E_COLORISTA_HSL_GREEN, E_COLORISTA_HSL_CYAN, E_COLORISTA_HSL_BLUE,
-                              E_COLORISTA_HSL_PURPLE, E_COLORISTA_HSL_MAGENTA };
+                              E_COLORISTA_HSL_PURPLE, E_COLORISTA_HSL_MAGENTA, E_COLORISTA_HSL_RED };
     float3 hsl = RGBToHSL(saturate(c));
-    float3 change = 0.0;
-    float total = 1e-4;
-    [unroll] for (int i = 0; i < 8; ++i) {
-        // Distance along the hue circle, in turns.
-        const float d = abs(frac(hsl.x - centres[i] + 0.5) - 0.5);
-        const float w = saturate(1.0 - d * 8.0);
-        change += bands[i] * w;
-        total += w;
-    }
-    change /= max(total, 1.0);
+    int i = 7;
+    [unroll] for (int k = 7; k > 0; --k)
+        if (hsl.x < centres[k])
+            i = k - 1;
+    const float w = smoothstep(0.0, 1.0, (hsl.x - centres[i]) / (centres[i + 1] - centres[i]));
+    const float3 change = lerp(bands[i], bands[i + 1], w);
+    const float s = hsl.y;
     hsl.x = frac(hsl.x + change.x * 0.5);
-    hsl.y = saturate(hsl.y * (1.0 + change.y));
-    hsl.z = saturate(hsl.z + change.z * 0.25 * hsl.y);
-    return HSLToRGB(hsl);
+    hsl.y = saturate(s * (1.0 + change.y));
+    hsl.z = saturate(hsl.z + change.z * 0.25 * s);
+    return saturate(HSLToRGB(hsl));
 }
 
 // ---------------------------------------------------------------------------

@@ -7,8 +7,12 @@
 //
 // Atlas layout: strips of ZOVODOV_ATLAS_TILE_SIZE pixels stacked from the
 // top, strip k being lookup table k. A strip is ZOVODOV_ATLAS_TILE_AMT square
-// tiles side by side; tile t holds blue level t, and within a tile x is the
-// red level and y the green level.
+// tiles side by side; tile t holds blue level t / (tiles - 1), and within a
+// tile x is the red level and y the green level, pixel i meaning i / (size -
+// 1). The lookup is trilinear: red and green between a tile's four nearest
+// pixels, blue between the two nearest tiles; ZOVODOV_INTENSITY mixes it with
+// the original. With no texture bound, or a strip, tile size or tile amount
+// that does not fit the texture, the picture passes through unchanged.
 
 uniform uint ZOVODOV_SOURCE_ATLAS < ui_type = "input"; ui_label = "Atlas image id"; hidden = true; > = 0;
 uniform int ZOVODOV_ATLAS_IDX < ui_type = "input"; ui_label = "Lookup table"; hidden = true; > = 0;
