@@ -1,5 +1,6 @@
 // The scopes block of the "Varorer+" window: the histogram plots, the
 // waveform image, the mode selector and the undocked "Scopes" window.
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -225,6 +226,65 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScopeMode,
                                          ModeCase{"FiveFromAPreset", 5, true},
                                          ModeCase{"LargestInteger", INT_MAX, true}),
                          [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+struct UnderlayCase {
+    const char* name;
+    int32_t curve_channel;
+    Channel shown;
+};
+
+void PrintTo(const UnderlayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Underlay : public Scopes, public testing::WithParamInterface<UnderlayCase> {};
+
+// Each channel flat at its own level; only the shown one has a line.
+TEST_P(Underlay, ToneCurveGraphShowsTheHistogramOfItsChannel)
+{
+    const UnderlayCase& c = GetParam();
+    start();
+    ASSERT_TRUE(runtime->set_uniform_values<int32_t>(fx, "EXT_HISTOGRAM_CURVES_MODE", {c.curve_channel}));
+    host.set_current_preset_path(*runtime, "curves.ini");
+    const std::array<float, 4> levels{0.8f, 0.6f, 0.35f, 0.15f};
+    for (const Channel channel : {red, green, blue, luma})
+        flat_channel(channel, levels[channel] / 100);
+    show_histogram();
+
+    // Seven eighths across, clear of the grid and the diagonal curve.
+    const standin::DrawnItem& graph = item("Curves RGB");
+    const auto at = [&](float from_top) {
+        return ImVec2(graph.min.x + 0.875f * (graph.max.x - graph.min.x),
+                      graph.min.y + from_top * (graph.max.y - graph.min.y));
+    };
+    // The shown channel's component; the dimmest one for the grey luma.
+    const auto component = [&](ImVec2 p) {
+        const Rgba8 px = pixel(p);
+        const std::array<int, 3> rgb{px.r, px.g, px.b};
+        return c.shown == luma ? std::min({px.r, px.g, px.b}) : rgb[c.shown];
+    };
+    const int background = component(at(0.05f));
+    for (const Channel channel : {red, green, blue, luma}) {
+        const ImVec2 line_at = at(1 - levels[channel]);
+        if (channel == c.shown) {
+            int peak = 0;
+            for (float dy : {-1.0f, 0.0f, 1.0f})
+                peak = std::max(peak, component(ImVec2(line_at.x, line_at.y + dy)));
+            EXPECT_GT(peak, background + 40) << "channel " << channel;
+        } else {
+            // The same as just above: no line here.
+            const Rgba8 above = pixel(ImVec2(line_at.x, line_at.y - 6));
+            EXPECT_TRUE(colour_near(line_at, above, 0, 8)) << "channel " << channel;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Underlay,
+                         testing::Values(UnderlayCase{"Red", 0, red}, UnderlayCase{"Green", 1, green},
+                                         UnderlayCase{"Blue", 2, blue}, UnderlayCase{"Master", 3, luma},
+                                         UnderlayCase{"OutOfRangeShowsTheMasters", 7, luma}),
+                         [](const testing::TestParamInfo<UnderlayCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Mode selector
