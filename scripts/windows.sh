@@ -113,6 +113,30 @@ if [ "$build_only" -eq 1 ]; then
   exit 0
 fi
 
+# The demo's pictures on Linux, which the Windows run is compared with.
+# Wine lists a folder sorted by name, as Windows does, while Linux lists it
+# in the file system's own order, and the demo picks LUTs by their place in
+# the list; so both runs use a LUTs folder of one image.
+demo_reference() {
+  [ -f "$root/samples/demo.script" ] || return 0
+  local linux_build="$root/build/test"
+  if [ ! -f "$linux_build/build.ninja" ]; then
+    linux_build="$root/build/windows-linux"
+    cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLOUR_WERROR=ON \
+      -DCOLOUR_BUILD_BENCH=OFF >/dev/null
+  fi
+  stage "running the demo on Linux"
+  cmake --build "$linux_build" -j "$jobs" --target standin-host varorer_addon zovodov >/dev/null
+  local demo="$x64/demo"
+  rm -rf "$demo"
+  mkdir -p "$demo/work/LUTs"
+  cp "$root/samples/LUTs/LUTs.csv" "$root/samples/LUTs/looks_3x32.png" "$demo/work/LUTs/"
+  "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
+    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$demo/work" \
+    --script "$root/samples/demo.script" --output "$demo/linux" >/dev/null
+}
+demo_reference
+
 stage "checking the 32-bit files"
 ctest --test-dir "$x86" --output-on-failure -j "$jobs"
 stage "checking the 64-bit files and running the Windows tests under wine64"
