@@ -28,18 +28,23 @@ echo "run: a fresh host with the preset the demo saved"
 grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
 
 cat <<TEXT
-run: what the demo did:
-  - folded both windows and took the scene as drawn         01-scene-before.png
-  - Temperature to about 7350 K, Contrast 0.2, Saturation 0.15 02-editor-tweaks-and-histogram.png
-  - added two master-curve nodes and dragged them into an S  03-editor-tone-curve.png
-  - turned the shadows wheel to teal, the highlights to amber 04-editor-split-toning.png
-  - the hue band disc in luma mode, then saturation mode     05-hue-disc-luma.png, 06-hue-disc-saturation.png
-  - scopes switched to the RGB parade waveform               07-scopes-waveform-parade.png
-  - picked the Warm strip of looks_3x32.png in the LUT panel 08-lut-panel.png
-  - saved the preset, folded the windows: the graded scene   demo-preset.ini, 09-scene-after.png
-  - the grading values as the effect holds them              grading-values.txt
-  - a fresh host loaded demo-preset.ini                      10-scene-from-preset.png
+run: what the demo did, and its pictures:
+  - folded both windows: the scene as drawn                   01-scene-before.png
+  - dragged Temperature, Contrast and Saturation              02-editor-tweaks-and-histogram.png
+  - added two master-curve nodes and dragged them into an S   03-editor-tone-curve.png
+  - turned the shadows and highlights split-toning wheels     04-editor-split-toning.png
+  - the hue band disc in luma mode, then saturation mode      05-hue-disc-luma.png, 06-hue-disc-saturation.png
+  - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
+  - picked the Warm strip of looks_3x32.png in the LUT panel  08-lut-panel.png
+  - saved the preset, folded the windows: the graded scene    demo-preset.ini, 09-scene-after.png
+  - a fresh host loaded demo-preset.ini                       10-scene-from-preset.png
+run: the values the effects hold after the demo (grading-values.txt, lut-values.txt):
 TEXT
+# The master curve's nodes up to its count, and the values the demo moved.
+awk '/ EXT_CURVES_NODE_COUNT_RGB = / { nodes = $4 }
+     / EXT_CURVES_NODE_COORDS_RGB[0-9] = / { i = substr($2, 27) + 0; if (i >= nodes) next }
+     / (E_TEMP|E_CONTRAST|E_SATURATION|E_(SHADOWS|HIGHLIGHTS)_(HUE|SAT)|EXT_CURVES_NODE_(COUNT|COORDS)_RGB[0-9]*|ZOVODOV_[A-Z_]+) = / {
+       print "  " $0 }' "$out/grading-values.txt" "$out/lut-values.txt"
 if cmp -s "$out/09-scene-after.png" "$out/10-scene-from-preset.png"; then
   echo "run: the preset gives the same picture in a fresh host"
 else
