@@ -438,6 +438,19 @@ TEST_F(CurveEditor, DraggingAnInteriorNodePastItsNeighbourRemovesIt)
     EXPECT_FLOAT_EQ(master().nodes[1].y, node_at(to).y);
 }
 
+TEST_F(CurveEditor, OvershootIsDrawnAlongTheGraphsEdge)
+{
+    start();
+    set_nodes(master(), {{0, 0}, {0.3f, 1}, {0.6f, 1}, {1, 0}});
+    frames();
+    // The spline itself, unclamped, between the two top nodes.
+    const float* segment = &master().coefficients[4];
+    const float w = 0.45f;
+    ASSERT_GT(segment[0] * w * w * w + segment[1] * w * w + segment[2] * w + segment[3], 1.02f);
+    EXPECT_TRUE(colour_near(screen_point({w, 1}), Rgba8{255, 255, 255, 255}, 1, 30));
+    EXPECT_FALSE(colour_near(screen_point({w, 0.95f}), Rgba8{255, 255, 255, 255}, 1, 30));
+}
+
 TEST_F(CurveEditor, EndNodesMoveSidewaysAndTheCurveRunsFlatToTheEdges)
 {
     start();
@@ -673,7 +686,7 @@ TEST_P(WheelDirection, HueFromTheDirectionSaturationFromTheDistance)
     // Held, the wheel follows the mouse wherever it goes.
     screen->move_mouse(from_centre(c.dx, c.dy));
     frames();
-    EXPECT_FLOAT_EQ(hue().value, c.hue);
+    EXPECT_NEAR(hue().value, c.hue, 1e-5);
     EXPECT_NEAR(saturation().value, std::min(std::hypot(c.dx, c.dy) / picking_radius(), 1.0f), 1e-5);
     EXPECT_TRUE(hue().dirty);
     EXPECT_TRUE(saturation().dirty);
@@ -689,7 +702,10 @@ INSTANTIATE_TEST_SUITE_P(Places, WheelDirection,
                                          WheelCase{"Right", 40, 0, -0.25f}, WheelCase{"Below", 0, 40, -0.5f},
                                          WheelCase{"Centre", 0, 0, -0.5f},
                                          WheelCase{"FarAbove", 0, -500, 0},
-                                         WheelCase{"FarDownLeft", -300, 300, 0.375f}),
+                                         WheelCase{"FarDownLeft", -300, 300, 0.375f},
+                                         // Either side of straight below: the two ends of the range.
+                                         WheelCase{"HairLeftOfBelow", -1, 40, 0.496022f},
+                                         WheelCase{"HairRightOfBelow", 1, 40, -0.496022f}),
                          [](const testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
 
 TEST_F(ColourWheel, RightClickResetsBothAndDrawsTheMarkerAtTheCentreThatFrame)
