@@ -31,7 +31,9 @@
 //   - high dynamic range: a monotone curve on luma through the points 0.1,
 //     0.35, 0.65 and 0.9, each moved by its slider times 0.2; the colour is
 //     scaled with its luma.
-//   - curves: each channel through CurvesLUTTex, between texel centres.
+//   - curves: each channel through CurvesLUTTex, between texel centres;
+//     skipped until the add-on has filled it (it writes alpha 255), so the
+//     effect without the add-on leaves the picture alone.
 //   - split toning: each wheel's hue, less its own luma, times its
 //     saturation and 0.25, weighted by luma: shadows (1-y)^2, mid tones
 //     2y(1-y), highlights y^2.
@@ -357,7 +359,7 @@ float4 GradePS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
     if (!E_BYPASS_WHITEBALANCE) c = WhiteBalance(c);
     if (!E_BYPASS_EXPOSURE) c = Exposure(c);
     if (!E_BYPASS_HDR) c = DynamicRange(c);
-    if (!E_BYPASS_CURVES) c = Curves(c);
+    if (!E_BYPASS_CURVES && tex2Dfetch(CurvesLUT, int2(0, 0)).a > 0.5) c = Curves(c);
     if (!E_BYPASS_SPLITTONE) c = SplitTone(c);
     if (!E_BYPASS_COLORISTA) c = HueBands(c);
     return float4(saturate(c), 1.0);

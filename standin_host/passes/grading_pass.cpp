@@ -379,6 +379,14 @@ Rgb hue_bands(const GradingValues& values, Rgb colour)
 
 namespace {
 
+// The add-on writes every texel opaque; a texture still transparent was
+// never filled (the effect runs without the add-on) and would turn the
+// picture black.
+bool curves_filled(std::span<const uint8_t> texels)
+{
+    return texels.size() == curve_texel_bytes && texels[3] == 255;
+}
+
 // The stages a frame needs, decided once per frame.
 struct Plan {
     bool white_balance, exposure, dynamic_range, curves, split_tone, hue_bands;
@@ -389,7 +397,7 @@ Plan plan(const GradingValues& v, std::span<const uint8_t> texels)
     return {!v.bypass_white_balance && !is_default_white_balance(v),
             !v.bypass_exposure && !is_default_exposure(v),
             !v.bypass_dynamic_range && !is_default_dynamic_range(v),
-            !v.bypass_curves && texels.size() == curve_texel_bytes,
+            !v.bypass_curves && curves_filled(texels),
             !v.bypass_split_tone && !is_default_split_tone(v),
             !v.bypass_hue_bands && !is_default_hue_bands(v)};
 }

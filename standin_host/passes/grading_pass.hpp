@@ -26,7 +26,8 @@
 //     move by up to 0.2; the colour is scaled with its luma.
 //   curves (E_BYPASS_CURVES): each channel through CurvesLUTTex, linearly
 //     between its 256 texels (the add-on already folded the master curve
-//     into each channel).
+//     into each channel); skipped while the texture is not yet filled (its
+//     first texel's alpha is not 255, which the add-on always writes).
 //   split toning (E_BYPASS_SPLITTONE): each wheel's hue, without its luma,
 //     added in proportion to its saturation, weighted by luma: shadows
 //     (1-y)^2, mid tones 2y(1-y), highlights y^2.
@@ -96,7 +97,8 @@ Rgb apply_curves(std::span<const uint8_t> curve_texels, Rgb colour); // texels: 
 Rgb split_tone(const GradingValues& values, Rgb colour);
 Rgb hue_bands(const GradingValues& values, Rgb colour);
 
-// Every stage that is not bypassed; curves only with 1024 texel bytes.
+// Every stage that is not bypassed; curves only with 1024 texel bytes whose
+// first alpha is 255.
 Rgb grade(const GradingValues& values, std::span<const uint8_t> curve_texels, Rgb colour);
 
 // Grades RGBA8 pixels in place; alpha stays.

@@ -20,8 +20,10 @@ using standin::Rgb;
 std::vector<uint8_t> identity_texels()
 {
     std::vector<uint8_t> texels(standin::curve_texel_bytes);
-    for (size_t i = 0; i < 256; ++i)
-        texels[i * 4] = texels[i * 4 + 1] = texels[i * 4 + 2] = texels[i * 4 + 3] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < 256; ++i) {
+        texels[i * 4] = texels[i * 4 + 1] = texels[i * 4 + 2] = static_cast<uint8_t>(i);
+        texels[i * 4 + 3] = 255;
+    }
     return texels;
 }
 
@@ -193,6 +195,7 @@ TEST(GradingStages, TheCurveTextureIsAppliedTexelForTexel)
         texels[i * 4 + 0] = static_cast<uint8_t>(255 - i);
         texels[i * 4 + 1] = static_cast<uint8_t>(i / 2);
         texels[i * 4 + 2] = static_cast<uint8_t>(std::min<size_t>(255, i * 2));
+        texels[i * 4 + 3] = 255;
     }
     std::vector<uint8_t> pixels;
     for (int level = 0; level < 256; ++level)
@@ -203,6 +206,16 @@ TEST(GradingStages, TheCurveTextureIsAppliedTexelForTexel)
         for (size_t channel = 0; channel < 3; ++channel)
             ASSERT_EQ(pixels[level * 4 + channel], texels[level * 4 + channel])
                 << "level " << level << ", channel " << channel;
+}
+
+TEST(GradingStages, ACurveTextureNeverFilledIsLeftOut)
+{
+    // What an effect holds before the add-on wrote its curves: all zeros.
+    const std::vector<uint8_t> empty(standin::curve_texel_bytes, 0);
+    std::vector<uint8_t> pixels = {10, 128, 250, 255, 0, 0, 0, 255};
+    const std::vector<uint8_t> original = pixels;
+    standin::grade_pixels(GradingValues{}, empty, pixels);
+    EXPECT_EQ(pixels, original);
 }
 
 TEST(GradingStages, TemperaturesOutsideTheSliderStayInRange)
