@@ -17,12 +17,19 @@ out="$root/out"
 rm -rf "$out"
 mkdir -p "$out"
 log="$out/host.log"
+# The LUT folder of the demo: the panel lists a folder in the file system's
+# order, which differs between machines, so it holds the one image it picks
+# from (and the catalogue).
+work="$build/demo-work"
+rm -rf "$work"
+mkdir -p "$work/LUTs"
+cp "$root/samples/LUTs/LUTs.csv" "$root/samples/LUTs/looks_3x32.png" "$work/LUTs/"
 
-echo "run: the demo (samples/demo.script) with both add-ons, both effects and samples/LUTs"
-"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$root/samples" \
+echo "run: the demo (samples/demo.script) with both add-ons, both effects and looks_3x32.png of samples/LUTs"
+"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
   --script "$root/samples/demo.script" --output "$out" >"$log" 2>&1 || { cat "$log"; exit 1; }
 echo "run: a fresh host with the preset the demo saved"
-"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$root/samples" \
+"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
   --preset "$out/demo-preset.ini" --script "$root/samples/demo_preset.script" --output "$out" >>"$log" 2>&1 ||
   { cat "$log"; exit 1; }
 grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
