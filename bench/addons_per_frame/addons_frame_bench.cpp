@@ -2,8 +2,9 @@
 // overlay hidden (their handlers of events 76, 77 and 75), and with the
 // overlay open while the master curve is dragged (the same handlers, now
 // writing the curves and the curve texture every frame, plus both overlay
-// callbacks; drawing both windows without input is measured too). The
-// companion effects' passes are the host's and are left
+// callbacks; drawing both windows without input is measured too). Windows
+// as the stand-in host opens them, 600 by 900 on a 1280 by 960 display, the
+// grading window scrolled to the curve editor. The companion effects' passes are the host's and are left
 // out; so are the host's ImGui frame setup and rendering.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -21,7 +22,9 @@
 
 namespace {
 
-const ImVec2 display{1000, 2600};
+// The stand-in host's default display and window size.
+const ImVec2 display{1280, 960};
+const ImVec2 window_size{600, 900};
 
 // Both add-ons in a host with their effects, no scene, no passes and no
 // overlay step: a frame is the add-ons' handlers and nothing else.
@@ -66,17 +69,31 @@ public:
         int width = 0;
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        standin::set_item_log(&items_);
     }
-    ~OverlayFrames()
+    ~OverlayFrames() { ImGui::DestroyContext(context_); }
+
+    // Lets the windows settle, scrolls the grading window's sections by
+    // `notches` of the wheel, then records where the items are; the
+    // measured frames record nothing, as the real host would not.
+    void lay_out(float notches)
     {
+        const ImVec2 inside{300, 700};
+        for (const float wheel : {0.0f, 0.0f, notches, 0.0f}) {
+            ImGui::GetIO().MouseWheel = wheel;
+            begin(inside, false);
+            draw();
+            end();
+        }
+        ImGui::GetIO().MouseWheel = 0;
+        standin::set_item_log(&items_);
+        begin(inside, false);
+        draw();
+        end();
         standin::set_item_log(nullptr);
-        ImGui::DestroyContext(context_);
     }
 
     void begin(ImVec2 mouse, bool down)
     {
-        items_.clear();
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = mouse;
         io.MouseDown[0] = down;
@@ -88,8 +105,8 @@ public:
     {
         for (const standin::Overlay& overlay : session_.host.overlays()) {
             const std::string title = overlay.title.value_or("Add-ons");
-            ImGui::SetNextWindowPos(ImVec2(overlay.title ? 0.0f : 620.0f, 0), ImGuiCond_Always);
-            ImGui::SetNextWindowSize(ImVec2(600, display.y), ImGuiCond_Always);
+            ImGui::SetNextWindowPos(ImVec2(overlay.title ? 10.0f : 620.0f, 10), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(window_size, ImGuiCond_Always);
             ImGui::Begin(title.c_str());
             session_.host.call_overlay(overlay, *session_.runtime);
             ImGui::End();
@@ -136,12 +153,10 @@ void dragging_master_curve(benchmark::State& state)
 {
     Session session;
     OverlayFrames overlay(session);
-    overlay.begin({0, 0}, false);
-    overlay.draw();
-    overlay.end();
+    overlay.lay_out(-7);
     const standin::DrawnItem* graph = overlay.find("Curves RGB");
-    if (!graph) {
-        state.SkipWithError("no curve editor drawn");
+    if (!graph || !graph->visible) {
+        state.SkipWithError("no curve editor in view");
         return;
     }
     // Press on the diagonal's middle (a new node) and keep it moving.
