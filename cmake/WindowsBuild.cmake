@@ -46,12 +46,13 @@ else()
   message(STATUS "No Dear ImGui sources in COLOUR_IMGUI_SOURCE_DIR: building the add-ons only")
 endif()
 
-# Tests run under Wine, in a prefix of the build folder's own, with no display.
+# Tests run under Wine, in a prefix of the build folder's own, with no display,
+# and in the C locale, for which Wine's narrow code page is 1252.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   find_program(COLOUR_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(COLOUR_WINE64)
     set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+      ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY LC_ALL=C.UTF-8
       WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
       WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
       ${COLOUR_WINE64})

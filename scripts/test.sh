@@ -39,4 +39,7 @@ for fuzzer in catalogue_line_fuzz lut_image_fuzz; do
   echo "$fuzzer: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$fuzz_dir/$fuzzer.log")"
 done
 
+echo "== Windows files: cross builds, export and import checks, tests under Wine"
+"$root/scripts/windows.sh"
+
 echo "== all tests passed"

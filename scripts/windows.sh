@@ -37,17 +37,18 @@ install_missing() {
 }
 
 # Source entries next to every Debian binary entry apt already has, so that
-# `apt-get source` reaches the same archive.
+# `apt-get source` reaches the same archive; nothing when apt has them.
 add_source_entries() {
-  local list=/etc/apt/sources.list.d/colour-deb-src.sources
-  [ -f "$list" ] && return
-  local entries=""
+  local version=$1 list=/etc/apt/sources.list.d/colour-deb-src
+  apt-cache showsrc "imgui=$version" 2>/dev/null | grep -q '^Package:' && return
+  local entries="" format=sources
   for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
+    [ -f "$f" ] && [ "$f" != "$list.sources" ] || continue
     grep -q 'debian-archive-keyring' "$f" || continue
     entries+=$(sed 's/^Types: deb$/Types: deb-src/' "$f")$'\n\n'
   done
-  if [ -f /etc/apt/sources.list ]; then
+  if [ -z "$entries" ] && [ -f /etc/apt/sources.list ]; then
+    format=list
     while read -r line; do
       entries+="${line/#deb /deb-src }"$'\n'
     done < <(grep -E '^deb .*debian' /etc/apt/sources.list || true)
@@ -57,12 +58,7 @@ add_source_entries() {
     exit 1
   fi
   stage "adding Debian source entries to apt"
-  if grep -q '^Types:' <<<"$entries"; then
-    printf '%s' "$entries" | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  else
-    printf '%s' "$entries" | "${sudo_cmd[@]}" tee "${list%.sources}.list" >/dev/null
-    "${sudo_cmd[@]}" touch "$list"
-  fi
+  printf '%s' "$entries" | "${sudo_cmd[@]}" tee "$list.$format" >/dev/null
   "${sudo_cmd[@]}" apt-get update -qq
 }
 
@@ -71,14 +67,18 @@ add_source_entries() {
 fetch_imgui_sources() {
   local dest=$1
   [ -f "$dest/imgui.cpp" ] && return
-  add_source_entries
   local version
   version=$(dpkg-query -W -f='${source:Version}' libimgui-dev)
+  add_source_entries "$version"
   stage "fetching the source package imgui $version"
   local work="$dest.download"
   rm -rf "$work" "$dest"
   mkdir -p "$work"
-  (cd "$work" && apt-get source -qq "imgui=$version" >/dev/null)
+  # As root, apt would hand the download to its own user, who cannot write
+  # here, and warn.
+  local as_root=()
+  [ "$(id -u)" -eq 0 ] && as_root=(-o APT::Sandbox::User=root)
+  (cd "$work" && apt-get source -qq "${as_root[@]}" "imgui=$version" >/dev/null)
   local unpacked
   unpacked=$(find "$work" -mindepth 2 -maxdepth 2 -name imgui.cpp -printf '%h\n' | head -n 1)
   if [ -z "$unpacked" ]; then
@@ -144,6 +144,7 @@ stage "checking the 64-bit files and running the Windows tests under wine64"
 # would otherwise race to make it.
 export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
+export LC_ALL=C.UTF-8
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 ctest --test-dir "$x64" --output-on-failure -j "$jobs"
 stage "done"
