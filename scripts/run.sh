@@ -2,7 +2,8 @@
 # The main job: builds everything, then grades the built-in scene through both
 # add-ons in the stand-in host: the demo script moves a slider, drags the
 # master curve, turns a split-toning wheel, picks a LUT strip and saves the
-# preset; a second, fresh host loads that preset. Pictures go to out/.
+# preset; a second, fresh host loads that preset, and a third shows the whole
+# editor with it. Pictures go to out/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -32,6 +33,10 @@ echo "run: a fresh host with the preset the demo saved"
 "$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
   --preset "$out/demo-preset.ini" --script "$root/samples/demo_preset.script" --output "$out" >>"$log" 2>&1 ||
   { cat "$log"; exit 1; }
+echo "run: the whole editor with that preset, in a display tall enough for it"
+"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" --display 1280x2560 \
+  --preset "$out/demo-preset.ini" --script "$root/samples/demo_editor.script" --output "$out" >>"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
 grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
 
 cat <<TEXT
@@ -42,9 +47,10 @@ run: what the demo did, and its pictures:
   - turned the shadows and highlights split-toning wheels     04-editor-split-toning.png
   - the hue band disc in luma mode, then saturation mode      05-hue-disc-luma.png, 06-hue-disc-saturation.png
   - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
-  - picked the Warm strip of looks_3x32.png in the LUT panel  08-lut-panel.png
+  - chose the Warm LUT strip and made it a favourite          08-lut-panel.png
   - saved the preset, folded the windows: the graded scene    demo-preset.ini, 09-scene-after.png
   - a fresh host loaded demo-preset.ini                       10-scene-from-preset.png
+  - the editor with every section open, from that preset      11-editor-all-sections.png
 run: the values the effects hold after the demo (grading-values.txt, lut-values.txt):
 TEXT
 # The master curve's nodes up to its count, and the values the demo moved.
