@@ -113,10 +113,9 @@ if [ "$build_only" -eq 1 ]; then
   exit 0
 fi
 
-# The demo's pictures on Linux, which the Windows run is compared with.
-# Wine lists a folder sorted by name, as Windows does, while Linux lists it
-# in the file system's own order, and the demo picks LUTs by their place in
-# the list; so both runs use a LUTs folder of one image.
+# The demo's pictures on Linux, which the Windows run is compared with, in
+# the demo's LUT folder as run.sh makes it: the demo clicks the panel's rows
+# by their place, and folders list in a different order on each system.
 demo_reference() {
   [ -f "$root/samples/demo.script" ] || return 0
   local linux_build="$root/build/test"
@@ -134,6 +133,10 @@ demo_reference() {
   "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
     --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$demo/work" \
     --script "$root/samples/demo.script" --output "$demo/linux" >/dev/null
+  "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
+    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$demo/work" \
+    --preset "$demo/linux/demo-preset.ini" --script "$root/samples/demo_preset.script" \
+    --output "$demo/linux" >/dev/null
 }
 demo_reference
 

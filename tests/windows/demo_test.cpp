@@ -1,8 +1,9 @@
-// The demo script played by the stand-in host built for Windows, with the
-// 64-bit add-on files, against the pictures the Linux build took of the same
-// run (scripts/windows.sh takes them first). The two builds use different
-// compilers and maths libraries, so pictures may differ in a few edge pixels
-// of curves and text; what they show must not.
+// The demo played by the stand-in host built for Windows, with the 64-bit
+// add-on files, against the pictures the Linux build took of the same run
+// (scripts/windows.sh takes them first): the demo script, then a fresh host
+// with the preset it saved. The two builds use different compilers and maths
+// libraries, so pictures may differ in a few edge pixels of curves and text;
+// what they show must not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,13 +76,17 @@ TEST(Demo, PicturesShowWhatTheLinuxRunShows)
     standin::ProgramOptions options;
     options.addons = {VARORER_ADDON, LUT_ADDON};
     options.effects = EFFECTS_DIR;
-    options.working_dir = SAMPLES_DIR;
+    options.working_dir = DEMO_WORKING_DIR;
     options.script = DEMO_SCRIPT;
     options.output = WINDOWS_DEMO_DIR;
     std::error_code error;
     fs::remove_all(options.output, error);
     std::ostringstream out;
     std::ostringstream errors;
+    ASSERT_EQ(standin::run_program(options, out, errors), 0) << errors.str();
+    // Then a fresh host with the preset the demo saved.
+    options.preset = options.output / "demo-preset.ini";
+    options.script = DEMO_PRESET_SCRIPT;
     ASSERT_EQ(standin::run_program(options, out, errors), 0) << errors.str();
     EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(pictures_in(options.output), expected);
