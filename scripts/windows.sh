@@ -145,9 +145,10 @@ ctest --test-dir "$x86" --output-on-failure -j "$jobs"
 stage "checking the 64-bit files and running the Windows tests under wine64"
 # The prefix is made once before the tests, which run two at a time and
 # would otherwise race to make it.
-export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all
+# Without the .NET and HTML engines, which Wine would offer to download.
+export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
 unset DISPLAY WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+timeout 600 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 ctest --test-dir "$x64" --output-on-failure -j "$jobs"
 stage "done"
