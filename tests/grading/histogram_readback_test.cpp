@@ -4,39 +4,24 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/grading_state.hpp"
+#include "effect_variant.hpp"
 #include "standin_host.hpp"
 
 namespace {
 
 using standin::Call;
 
-constexpr const char* fx = "Roradevu_VARORER+.fx";
+using grading_test::effect_without_texture;
+using grading_test::fx;
 constexpr size_t values_per_texture = 4 * grading::histogram_bins;
 constexpr std::array<float, 5> kernel{0.1026f, 0.239f, 0.3167f, 0.239f, 0.1026f};
 
 using Histogram = decltype(grading::GradingState::histogram);
-
-// The companion effect with one texture declaration left out, in a folder of
-// its own under the test's temporary directory.
-std::filesystem::path effect_without_texture(const std::string& texture)
-{
-    std::ifstream in(std::filesystem::path(EFFECTS_DIR) / fx);
-    std::ostringstream out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("texture " + texture + " ", 0) != 0)
-            out << line << '\n';
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("without_" + texture);
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / fx) << out.str();
-    return folder;
-}
 
 class HistogramReadback : public testing::Test {
 protected:

@@ -23,38 +23,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/grading_state.hpp"
+#include "effect_variant.hpp"
 #include "screen.hpp"
 #include "standin_host.hpp"
 
 namespace grading_test {
 
-inline constexpr const char* fx = "Roradevu_VARORER+.fx";
 inline constexpr standin::RuntimeOptions tall_display{1000, 2600};
 inline const ImVec2 tall_window{600, 2560};
-
-// The companion effect with one texture declaration left out, in a folder of
-// its own under the test's temporary directory.
-inline std::filesystem::path effect_without_texture(const std::string& texture)
-{
-    std::ifstream in(std::filesystem::path(EFFECTS_DIR) / fx);
-    std::ostringstream out;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("texture " + texture + " ", 0) != 0)
-            out << line << '\n';
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / ("without_" + texture);
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / fx) << out.str();
-    return folder;
-}
 
 inline float distance(ImVec2 a, ImVec2 b)
 {

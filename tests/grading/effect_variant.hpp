@@ -1,0 +1,40 @@
+// effect_variant.hpp - the grading effect file with a declaration left out,
+// for tests of an effect that lacks one of the add-on's textures.
+//
+//   host.load_effects(runtime, grading_test::effect_without_texture("HistogramRGBYTex"));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace grading_test {
+
+inline constexpr const char* fx = "Roradevu_VARORER+.fx";
+
+// The companion effect without the texture `texture`, in a folder of the
+// running test's own (CTest runs tests side by side).
+inline std::filesystem::path effect_without_texture(const std::string& texture)
+{
+    std::ifstream in(std::filesystem::path(EFFECTS_DIR) / fx);
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("texture " + texture + " ", 0) != 0)
+            out << line << '\n';
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "without_" + texture;
+    if (test)
+        name += std::string("_") + test->test_suite_name() + "_" + test->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / fx) << out.str();
+    return folder;
+}
+
+} // namespace grading_test
