@@ -1,6 +1,5 @@
 // Turning a LUT folder and its catalogue into library entries.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <string>
@@ -139,8 +138,7 @@ TEST_F(FolderScan, NamesThatAreNotUtf8AreListedByTheirBytes)
     ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
     ASSERT_EQ(library.size(), 1u);
     EXPECT_TRUE(library[0].readable);
-    EXPECT_EQ(library[0].lut_id, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()),
-                                                             static_cast<uInt>(name.size()))));
+    EXPECT_EQ(library[0].lut_id, lut_test::zlib_crc32(name));
 }
 
 TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)

@@ -3,7 +3,6 @@
 // Every test runs in a fresh temporary current directory and ends with the
 // host's validation log empty.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,26 +13,13 @@
 #include "runtime_state.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
+#include "validation_log.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* effect = "Roradevu_ZOVODOV.fx";
-
-uint32_t id_of(const std::string& file_name)
-{
-    return static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(file_name.data()), static_cast<uInt>(file_name.size())));
-}
-
-std::string validation_log(const standin::Host& host)
-{
-    std::string out;
-    for (const standin::ValidationMessage& m : host.validation_messages())
-        out += std::string(standin::check_name(m.check)) + ": " + m.text + "\n";
-    return out;
-}
 
 class LutAddon : public testing::Test {
 protected:
@@ -58,7 +44,7 @@ protected:
     void TearDown() override
     {
         host.shut_down();
-        EXPECT_EQ(validation_log(host), "");
+        EXPECT_EQ(lut_test::validation_log(host), "");
     }
 
     // Reads the effect folder and raises reshade_reloaded_effects: the scan.
@@ -88,7 +74,7 @@ protected:
     // Chooses an image the way a preset does: the source uniform names it, then event 84.
     void choose_by_preset(const std::string& file_name)
     {
-        set_uniform("ZOVODOV_SOURCE_ATLAS", id_of(file_name));
+        set_uniform("ZOVODOV_SOURCE_ATLAS", lut_test::zlib_crc32(file_name));
         host.set_current_preset_path(*runtime, "preset.ini");
     }
 
@@ -202,7 +188,7 @@ TEST_F(LutAddon, FirstCatalogueLineGivesTheGeometry)
 TEST_F(LutAddon, FirstEntryWithTheChosenIdLoads)
 {
     // Equal-length names with equal CRC-32 keep it equal under a common suffix.
-    ASSERT_EQ(id_of("plumless.png"), id_of("buckeroo.png"));
+    ASSERT_EQ(lut_test::zlib_crc32("plumless.png"), lut_test::zlib_crc32("buckeroo.png"));
     png("plumless.png", 1024, 32);
     png("buckeroo.png", 4096, 64);
     load_effects();
@@ -252,7 +238,7 @@ TEST_F(LutAddon, ChosenImageBecomesTheBoundAtlasWithItsGeometry)
     choose_by_preset("looks.png");
     host.run_frame();
 
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("looks.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("looks.png"));
     EXPECT_EQ(uniform("ZOVODOV_ATLAS_IDX"), 2u);
     EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 32u);
     EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_AMT"), 32u);

@@ -1,6 +1,5 @@
 // Identifiers, geometry and header probing of LUT images.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
@@ -10,12 +9,6 @@
 
 namespace {
 
-uint32_t zlib_crc(const std::string& bytes)
-{
-    return static_cast<uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
 TEST(LutId, MatchesZlibCrc32)
 {
     std::string every_byte;
@@ -24,18 +17,18 @@ TEST(LutId, MatchesZlibCrc32)
     for (const std::string& bytes :
          {std::string(), std::string("film.png"), std::string("Film.png"), std::string("a\nb.png"), every_byte,
           std::string(1000, '\xff')})
-        EXPECT_EQ(lut::crc32_of(bytes), zlib_crc(bytes)) << bytes.size() << " bytes";
+        EXPECT_EQ(lut::crc32_of(bytes), lut_test::zlib_crc32(bytes)) << bytes.size() << " bytes";
     EXPECT_EQ(lut::crc32_of("123456789"), 0xCBF43926u); // the published check value
 }
 
 TEST(LutId, DependsOnFileNameOnly)
 {
-    EXPECT_EQ(lut::lut_id("/a/LUTs/film.png"), zlib_crc("film.png"));
+    EXPECT_EQ(lut::lut_id("/a/LUTs/film.png"), lut_test::zlib_crc32("film.png"));
     EXPECT_EQ(lut::lut_id("/a/LUTs/film.png"), lut::lut_id("/b/other/film.png"));
     EXPECT_NE(lut::lut_id("LUTs/film.png"), lut::lut_id("LUTs/Film.png"));
     EXPECT_NE(lut::lut_id("LUTs/film.png"), lut::lut_id("LUTs/film.bmp"));
     // Bytes that are not UTF-8 are a file name like any other here.
-    EXPECT_EQ(lut::lut_id("LUTs/\xff\xfe.png"), zlib_crc("\xff\xfe.png"));
+    EXPECT_EQ(lut::lut_id("LUTs/\xff\xfe.png"), lut_test::zlib_crc32("\xff\xfe.png"));
 }
 
 struct SizeCase {

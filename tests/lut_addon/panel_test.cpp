@@ -5,7 +5,6 @@
 // from the effect. Every test runs in a fresh temporary current directory
 // and ends with the host's validation log empty.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "screen.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
+#include "validation_log.hpp"
 
 namespace {
 
@@ -27,20 +27,6 @@ namespace fs = std::filesystem;
 constexpr const char* effect = "Roradevu_ZOVODOV.fx";
 constexpr std::string_view panel = "Add-ons/Roradevu Zovodov";
 constexpr std::string_view list = "Add-ons/Roradevu Zovodov/LUT List";
-
-uint32_t id_of(const std::string& file_name)
-{
-    return static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(file_name.data()), static_cast<uInt>(file_name.size())));
-}
-
-std::string validation_log(const standin::Host& host)
-{
-    std::string out;
-    for (const standin::ValidationMessage& m : host.validation_messages())
-        out += std::string(standin::check_name(m.check)) + ": " + m.text + "\n";
-    return out;
-}
 
 std::string_view last_segment(std::string_view path)
 {
@@ -83,7 +69,7 @@ protected:
     {
         screen.reset();
         host.shut_down();
-        EXPECT_EQ(validation_log(host), "");
+        EXPECT_EQ(lut_test::validation_log(host), "");
     }
 
     // Scans the folder as it is now and draws the first frame.
@@ -122,7 +108,7 @@ protected:
     // Chooses an image and table the way a preset does, then writes them.
     void choose_by_preset(const std::string& file_name, int32_t index)
     {
-        ASSERT_TRUE(runtime->set_uniform_values<uint32_t>(effect, "ZOVODOV_SOURCE_ATLAS", {id_of(file_name)}));
+        ASSERT_TRUE(runtime->set_uniform_values<uint32_t>(effect, "ZOVODOV_SOURCE_ATLAS", {lut_test::zlib_crc32(file_name)}));
         ASSERT_TRUE(runtime->set_uniform_values<int32_t>(effect, "ZOVODOV_ATLAS_IDX", {index}));
         host.set_current_preset_path(*runtime, "preset.ini");
         screen->frames(1);
@@ -389,7 +375,7 @@ TEST_F(LutPanel, ClickingARowOfTheLoadedImageChangesOnlyTheIndex)
     EXPECT_EQ(counts[standin::Call::set_uniform_value_uint], 0u);
     EXPECT_EQ(counts[standin::Call::create_resource], 0u);
     EXPECT_EQ(index_uniform(), 1);
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("a.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("a.png"));
     EXPECT_EQ(bound_atlas_view(), a_view);
 }
 
@@ -407,7 +393,7 @@ TEST_F(LutPanel, ClickingARowOfAnotherImageLoadsItAndWritesAllFourAtTheNextFrame
     host.reset_call_counts();
     screen->click(standin::centre(row_of("b.png", 2)));
     // Chosen while the overlay drew; nothing has reached the effect yet.
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("a.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("a.png"));
     EXPECT_EQ(host.call_counts()[standin::Call::create_resource], 1u);
     ASSERT_EQ(state().retired_textures.size(), retired_before + 1);
     EXPECT_EQ(state().retired_textures.back().view, a_view);
@@ -416,7 +402,7 @@ TEST_F(LutPanel, ClickingARowOfAnotherImageLoadsItAndWritesAllFourAtTheNextFrame
     screen->frames(1);
     EXPECT_EQ(host.call_counts()[standin::Call::set_uniform_value_uint], 3u);
     EXPECT_EQ(host.call_counts()[standin::Call::set_uniform_value_int], 1u);
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("b.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("b.png"));
     EXPECT_EQ(index_uniform(), 2);
     EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 64u);
     EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_AMT"), 64u);
@@ -470,7 +456,7 @@ TEST_F(LutPanel, CtrlWheelOverThePanelStepsThroughTheTablesOfTheImage)
         screen->frames(2); // stepped in the first frame's panel, written in the second
         screen->hold(standin::ModifierKey::ctrl, false);
         EXPECT_EQ(index_uniform(), c.index) << c.name;
-        EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("b.png")) << c.name;
+        EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("b.png")) << c.name;
     }
 }
 
@@ -501,10 +487,10 @@ TEST_F(LutPanel, FavouritesRepeatAndRemovingOneKeepsTheOthersInOrder)
 
     // The remaining favourites still choose what they name.
     choose_favourite(1);
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("b.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("b.png"));
     EXPECT_EQ(index_uniform(), 0);
     choose_favourite(0);
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("a.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("a.png"));
     EXPECT_EQ(index_uniform(), 1);
 }
 
@@ -526,7 +512,7 @@ TEST_F(LutPanel, FavouriteOfAFileSinceGoneStillShowsAndChosenLeavesNoTexture)
     choose_favourite(0);
     EXPECT_EQ(bound_atlas_view(), host::ResourceView{});
     EXPECT_EQ(state().atlas_view, host::ResourceView{});
-    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), id_of("b.png"));
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("b.png"));
     EXPECT_EQ(index_uniform(), 1);
 }
 

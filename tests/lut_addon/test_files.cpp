@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -98,6 +99,12 @@ std::string read_bytes(const std::filesystem::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+uint32_t zlib_crc32(std::string_view bytes)
+{
+    return static_cast<uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 std::string png_header(uint32_t width, uint32_t height)

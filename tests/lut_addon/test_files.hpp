@@ -43,6 +43,9 @@ void write_bmp(const std::filesystem::path& path, int width, int height);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);
 
+// zlib's CRC-32 of the bytes: the oracle for lut_id.
+uint32_t zlib_crc32(std::string_view bytes);
+
 // A PNG of signature and IHDR only: a header that claims any size.
 std::string png_header(uint32_t width, uint32_t height);
 // A BMP header (file and info header) for 24-bit pixels, without pixel data.
