@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(!info.ok || (info.width >= 1 && info.height >= 1 && info.width <= lut::max_image_side &&
                          info.height <= lut::max_image_side && info.channels >= 1 && info.channels <= 4));
 
-    if (info.ok && int64_t{info.width} * info.height <= max_fuzzed_pixels) {
+    // The probe leaves the stream wherever the header reading stopped; the
+    // decode must start at the same image, not at bytes further on.
+    if (info.ok && int64_t{info.width} * info.height <= max_fuzzed_pixels && std::fseek(file, 0, SEEK_SET) == 0) {
         const lut::DecodedImage image = lut::decode_rgba(file);
         if (image.pixels) {
             require(image.width == info.width && image.height == info.height);

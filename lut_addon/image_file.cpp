@@ -50,6 +50,21 @@ int at_end(void* user)
 
 const stbi_io_callbacks file_callbacks{&read_bytes, &skip_bytes, &at_end};
 
+// This decoder version converts 16-bit PNM samples to the requested channel
+// count as if they were 8-bit, reading past its own buffer, and takes them in
+// the wrong byte order besides; such files are refused rather than decoded.
+// Leaves the file position anywhere.
+bool is_16_bit_pnm(FILE* file, long start)
+{
+    char magic[2] = {};
+    if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 'P' || (magic[1] != '5' && magic[1] != '6'))
+        return false;
+    if (std::fseek(file, start, SEEK_SET) != 0)
+        return true;
+    FileReader reader{file};
+    return stbi_is_16_bit_from_callbacks(&file_callbacks, &reader) != 0;
+}
+
 } // namespace
 
 void PixelsDeleter::operator()(unsigned char* pixels) const
@@ -83,7 +98,8 @@ DecodedImage decode_rgba(FILE* file)
     // The header is checked first: the decoder would otherwise allocate the
     // full image before finding out that the data is missing.
     const long start = std::ftell(file);
-    if (start < 0 || !read_image_info(file).ok || std::fseek(file, start, SEEK_SET) != 0)
+    if (start < 0 || !read_image_info(file).ok || std::fseek(file, start, SEEK_SET) != 0 ||
+        is_16_bit_pnm(file, start) || std::fseek(file, start, SEEK_SET) != 0)
         return image;
     FileReader reader{file};
     int width = 0;

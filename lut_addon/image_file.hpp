@@ -5,9 +5,12 @@
 // claiming enormous dimensions fails instead of making the host allocate
 // gigabytes: at most max_image_side pixels per side and max_image_pixels in
 // all. Anything larger or corrupt is a failed read, and so is a decode that
-// needed more bytes than the file holds (a truncated file).
+// needed more bytes than the file holds (a truncated file). 16-bit PNM files
+// pass the header probe but never decode: this decoder version cannot convert
+// them safely.
 //
-//   ImageInfo info = read_image_info(file);    // header only, from the file's position
+//   ImageInfo info = read_image_info(file);    // header only, from the file's position;
+//                                              // leaves the position past what it read
 //   DecodedImage image = decode_rgba(file);    // 8-bit RGBA, grey replicated, alpha 255 when absent
 //   if (image.pixels) upload(image.pixels.get(), image.width, image.height);
 //

@@ -55,6 +55,25 @@ TEST_F(ImageFiles, DecodesToRgbaWithGreyReplicatedAndOpaqueAlpha)
     }
 }
 
+TEST_F(ImageFiles, SixteenBitPnmPassesTheProbeButNeverDecodes)
+{
+    // Found by fuzzing: the decoder read past its buffer converting these.
+    const std::string grey16 = "P5 555 5 5555\n" + std::string(555 * 5 * 2, '\x40');
+    const std::string rgb16 = "P6\n4 2\n65535\n" + std::string(4 * 2 * 6, '\x7f');
+    for (const std::string& name : {save("grey16.png", grey16), save("rgb16.png", rgb16)}) {
+        EXPECT_TRUE(info_of(name).ok) << name;
+        EXPECT_FALSE(decode(name).pixels) << name;
+    }
+
+    // 8-bit PNM still decodes like any other format.
+    const lut::DecodedImage grey8 = decode(save("grey8.png", "P5 3 1 255\n\x10\x80\xff"));
+    ASSERT_TRUE(grey8.pixels);
+    ASSERT_EQ(grey8.width, 3);
+    const unsigned char expected[12] = {0x10, 0x10, 0x10, 255, 0x80, 0x80, 0x80, 255, 0xff, 0xff, 0xff, 255};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(grey8.pixels[i], expected[i]) << "byte " << i;
+}
+
 TEST_F(ImageFiles, HeadersBeyondTheSizeCapAreRefused)
 {
     struct Case {
