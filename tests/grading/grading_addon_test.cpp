@@ -260,14 +260,22 @@ TEST_F(GradingAddon, FrameWithoutEditsOnlyFetchesTheRecordAndReadsTheScopesBack)
     for (int i = 0; i < 3; ++i)
         host.run_frame();
     const standin::CallCounts calls = host.call_counts();
-    // The histogram read-back runs every frame whatever changed.
-    uint64_t readback = 0;
-    for (Call call : {Call::get_device, Call::find_texture_variable, Call::get_texture_binding,
-                      Call::get_resource_from_view, Call::get_command_queue, Call::get_immediate_command_list,
-                      Call::barrier, Call::copy_texture_region, Call::map_texture_region, Call::unmap_texture_region})
-        readback += calls[call];
-    EXPECT_EQ(calls.total_except(Call::get_private_data) - readback, 0u) << calls.describe();
-    EXPECT_EQ(calls[Call::get_private_data], 6u); // begin and finish of three frames
+    // Each frame: the record at begin and finish, and the histogram read-back,
+    // which runs whatever changed: lookups, barrier there and back, one copy,
+    // one map.
+    const std::vector<std::pair<Call, uint64_t>> per_frame = {
+        {Call::get_private_data, 2},  {Call::get_device, 1},
+        {Call::find_texture_variable, 1}, {Call::get_texture_binding, 1},
+        {Call::get_resource_from_view, 1}, {Call::get_command_queue, 1},
+        {Call::get_immediate_command_list, 1}, {Call::barrier, 2},
+        {Call::copy_texture_region, 1}, {Call::map_texture_region, 1},
+        {Call::unmap_texture_region, 1}};
+    uint64_t expected_total = 0;
+    for (const auto& [call, count] : per_frame) {
+        EXPECT_EQ(calls[call], 3 * count) << calls.describe();
+        expected_total += 3 * count;
+    }
+    EXPECT_EQ(calls.total(), expected_total) << calls.describe();
 }
 
 TEST_F(GradingAddon, EditIsWrittenOnceAtTheNextFrame)
