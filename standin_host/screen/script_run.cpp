@@ -12,9 +12,19 @@ namespace {
 
 class Player {
 public:
-    Player(Host& host, Screen& screen, const ScriptSettings& settings, ScriptRun& run)
-        : host_(host), screen_(screen), settings_(settings), run_(run)
+    Player(Host& host, Screen& screen, const ScriptSettings& settings, ScriptRun& run, InputState& input)
+        : host_(host), screen_(screen), settings_(settings), run_(run), input_(input)
     {
+    }
+
+    void operator()(const MouseToItem& to)
+    {
+        const DrawnItem* item = screen_.find_item(to.pattern);
+        if (!item)
+            return fail("nothing in the last frame is drawn as '" + to.pattern + "'");
+        const ImVec2 middle = centre(*item);
+        input_.mouse_x = middle.x;
+        input_.mouse_y = middle.y;
     }
 
     void operator()(const Frames& frames) { screen_.frames(frames.count); }
@@ -129,6 +139,7 @@ private:
     Screen& screen_;
     const ScriptSettings& settings_;
     ScriptRun& run_;
+    InputState& input_; // the script's, handed to the screen before each action
     int line_ = 0;
 };
 
@@ -146,8 +157,8 @@ std::filesystem::path runtime_file(const std::filesystem::path& file, size_t ind
 ScriptRun run_script(Host& host, Screen& screen, std::span<const ScriptStep> steps, const ScriptSettings& settings)
 {
     ScriptRun run;
-    Player player(host, screen, settings, run);
     ScriptPlayback playback;
+    Player player(host, screen, settings, run, playback.input);
     playback.steps.assign(steps.begin(), steps.end());
     playback.input = screen.input();
     playback.input.pending_wheel = 0; // still waiting in the screen's input

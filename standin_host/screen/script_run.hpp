@@ -7,7 +7,9 @@
 //   standin::Image last = screen.picture();        // the last frame
 //
 // Input commands set the screen's input, which stays after the script ends;
-// "frames N" runs N host frames; "reload" reloads the effects of every
+// "mouse-to" finds its item among what the first runtime's last frame drew
+// (a failure, the mouse staying put, when nothing matches); "frames N" runs
+// N host frames; "reload" reloads the effects of every
 // runtime (event 78 each) and "load-preset" loads into every runtime (event
 // 84 each). "screenshot" writes one picture per runtime: the first as named,
 // the others with "-2", "-3", ... before the extension. "save-preset" and the

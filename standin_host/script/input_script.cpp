@@ -130,6 +130,13 @@ LineResult parse_mouse(const Line& line)
     return one(MouseMove{*x, *y});
 }
 
+LineResult parse_mouse_to(const Line& line)
+{
+    if (line.rest.empty())
+        return fail("expected \"mouse-to PATTERN\"");
+    return one(MouseToItem{std::string(line.rest)});
+}
+
 LineResult parse_button_change(const Line& line)
 {
     if (line.words.size() != 1)
@@ -214,6 +221,8 @@ LineResult parse_line(const Line& line)
     const std::string_view k = line.keyword;
     if (k == "mouse")
         return parse_mouse(line);
+    if (k == "mouse-to")
+        return parse_mouse_to(line);
     if (k == "down" || k == "up" || k == "click")
         return parse_button_change(line);
     if (k == "wheel")

@@ -5,6 +5,10 @@
 // line or after a blank), blank lines are skipped:
 //
 //   mouse X Y              move the mouse to (X, Y) in display units
+//   mouse-to PATTERN       move it to the middle of an item the last frame
+//                          drew in the first runtime, found by its path
+//                          (item_log.hpp), so that a script need not know
+//                          where a list put it
 //   down BUTTON            press a mouse button: left, right or middle
 //   up BUTTON              release it
 //   click BUTTON           press, run one frame, release
@@ -21,7 +25,7 @@
 //   dump-uniforms EFFECT FILE
 //                          write an effect's techniques and uniform values as text
 //
-// FILE is the rest of the line, spaces included; EFFECT and TEXTURE are one
+// FILE and PATTERN are the rest of the line, spaces included; EFFECT and TEXTURE are one
 // word each. Input stays as set until
 // changed: a button pressed stays down over the following frames.
 //
@@ -68,6 +72,10 @@ struct MouseMove {
     float y = 0;
     friend bool operator==(const MouseMove&, const MouseMove&) = default;
 };
+struct MouseToItem {
+    std::string pattern;
+    friend bool operator==(const MouseToItem&, const MouseToItem&) = default;
+};
 struct MouseButtonChange {
     MouseButton button = MouseButton::left;
     bool down = false;
@@ -113,10 +121,12 @@ struct DumpUniforms {
     friend bool operator==(const DumpUniforms&, const DumpUniforms&) = default;
 };
 
-using ScriptCommand = std::variant<MouseMove, MouseButtonChange, MouseWheel, ModifierChange, Frames, Screenshot,
-                                   Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
-// The commands the frame loop carries out itself.
-using ScriptAction = std::variant<Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
+using ScriptCommand = std::variant<MouseMove, MouseToItem, MouseButtonChange, MouseWheel, ModifierChange, Frames,
+                                   Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
+// The commands the frame loop carries out itself; moving to an item needs
+// what the last frame drew.
+using ScriptAction =
+    std::variant<MouseToItem, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
 
 struct ScriptStep {
     ScriptCommand command;

@@ -160,6 +160,26 @@ TEST_F(ScriptRunTest, InputCommandsDriveTheOverlays)
     EXPECT_TRUE(screen->input().ctrl) << "input set by a script stays";
 }
 
+TEST_F(ScriptRunTest, MouseToFindsItsItemInTheLastFrame)
+{
+    start({PAINTER});
+    const standin::ScriptRun run = play("mouse-to Painter/Press\n" // nothing drawn yet
+                                        "frames 1\n"
+                                        "mouse-to Painter/Press\n"
+                                        "click left\n"
+                                        "frames 2\n" // the count is logged at the next present
+                                        "mouse-to Painter/Nothing like it\n");
+    EXPECT_EQ(run.errors, (std::vector<std::string>{
+                              "test.script:1: nothing in the last frame is drawn as 'Painter/Press'",
+                              "test.script:6: nothing in the last frame is drawn as 'Painter/Nothing like it'"}));
+    const std::vector<std::string> lines = log_of("Painter");
+    EXPECT_EQ(lines.back(), "presses 1");
+    const standin::DrawnItem* press = screen->find_item("Painter/Press");
+    ASSERT_TRUE(press);
+    EXPECT_EQ(screen->input().mouse_x, standin::centre(*press).x) << "the mouse stays where the last match put it";
+    EXPECT_EQ(screen->input().mouse_y, standin::centre(*press).y);
+}
+
 // ---------------------------------------------------------------------------
 // The program
 

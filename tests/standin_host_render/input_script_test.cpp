@@ -26,6 +26,7 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         "# a demo session\n"
         "\n"
         "mouse 120 340.5\n"
+        "mouse-to  LUT List/looks 3x32.png \n"
         "down left   # press\r\n"
         "up right\n"
         "   click middle\n"
@@ -47,24 +48,25 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
     ASSERT_TRUE(script.errors.empty()) << messages(script).front();
     const std::vector<ScriptStep> expected = {
         {MouseMove{120, 340.5f}, 3},
-        {MouseButtonChange{MouseButton::left, true}, 4},
-        {MouseButtonChange{MouseButton::right, false}, 5},
-        {MouseButtonChange{MouseButton::middle, true}, 6},
-        {Frames{1}, 6},
-        {MouseButtonChange{MouseButton::middle, false}, 6},
-        {MouseWheel{1}, 7},
-        {MouseWheel{-0.5f}, 8},
-        {MouseWheel{2}, 9},
-        {ModifierChange{ModifierKey::ctrl, true}, 10},
-        {ModifierChange{ModifierKey::shift, false}, 11},
-        {ModifierChange{ModifierKey::alt, true}, 12},
-        {Frames{3}, 13},
-        {Screenshot{"shots/editor#2.PNG"}, 14},
-        {Reload{}, 15},
-        {SavePreset{"my demo.ini"}, 16},
-        {LoadPreset{"demo.ini"}, 17},
-        {DumpTexture{"Roradevu_VARORER+.fx", "CurvesLUTTex", "curves of today.png"}, 18},
-        {DumpUniforms{"Roradevu_VARORER+.fx", "values.txt"}, 19},
+        {MouseToItem{"LUT List/looks 3x32.png"}, 4},
+        {MouseButtonChange{MouseButton::left, true}, 5},
+        {MouseButtonChange{MouseButton::right, false}, 6},
+        {MouseButtonChange{MouseButton::middle, true}, 7},
+        {Frames{1}, 7},
+        {MouseButtonChange{MouseButton::middle, false}, 7},
+        {MouseWheel{1}, 8},
+        {MouseWheel{-0.5f}, 9},
+        {MouseWheel{2}, 10},
+        {ModifierChange{ModifierKey::ctrl, true}, 11},
+        {ModifierChange{ModifierKey::shift, false}, 12},
+        {ModifierChange{ModifierKey::alt, true}, 13},
+        {Frames{3}, 14},
+        {Screenshot{"shots/editor#2.PNG"}, 15},
+        {Reload{}, 16},
+        {SavePreset{"my demo.ini"}, 17},
+        {LoadPreset{"demo.ini"}, 18},
+        {DumpTexture{"Roradevu_VARORER+.fx", "CurvesLUTTex", "curves of today.png"}, 19},
+        {DumpUniforms{"Roradevu_VARORER+.fx", "values.txt"}, 20},
     };
     EXPECT_TRUE(script.steps == expected);
     EXPECT_TRUE(parse_script("", "empty").steps.empty());
@@ -85,6 +87,7 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
         {"mouse 1 2px", "\"2px\" is not a number"},
         {"mouse nan 2", "\"nan\" is not a number"},
         {"mouse 1e39 2", "\"1e39\" is not a number"},
+        {"mouse-to", "expected \"mouse-to PATTERN\""},
         {"down", "expected \"down left\", \"right\" or \"middle\""},
         {"up top", "unknown mouse button \"top\"; use left, right or middle"},
         {"click left right", "expected \"click left\", \"right\" or \"middle\""},
