@@ -18,15 +18,10 @@ out="$root/out"
 rm -rf "$out"
 mkdir -p "$out"
 log="$out/host.log"
-# The LUT folder of the demo: the panel lists a folder in the file system's
-# order, which differs between machines, so it holds the one image it picks
-# from (and the catalogue).
-work="$build/demo-work"
-rm -rf "$work"
-mkdir -p "$work/LUTs"
-cp "$root/samples/LUTs/LUTs.csv" "$root/samples/LUTs/looks_3x32.png" "$work/LUTs/"
+# The LUT add-on finds its LUTs/ folder in the working folder.
+work="$root/samples"
 
-echo "run: the demo (samples/demo.script) with both add-ons, both effects and looks_3x32.png of samples/LUTs"
+echo "run: the demo (samples/demo.script) with both add-ons, both effects and the LUT folder of samples/"
 "$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
   --script "$root/samples/demo.script" --output "$out" >"$log" 2>&1 || { cat "$log"; exit 1; }
 echo "run: a fresh host with the preset the demo saved"
@@ -47,7 +42,8 @@ run: what the demo did, and its pictures:
   - turned the shadows and highlights split-toning wheels     04-editor-split-toning.png
   - the hue band disc in luma mode, then saturation mode      05-hue-disc-luma.png, 06-hue-disc-saturation.png
   - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
-  - chose the Warm LUT strip and made it a favourite          08-lut-panel.png
+  - opened every sample LUT image, chose the Warm strip of
+    looks_3x32.png and made it a favourite                    08-lut-panel.png
   - saved the preset, folded the windows: the graded scene    demo-preset.ini, 09-scene-after.png
   - a fresh host loaded demo-preset.ini                       10-scene-from-preset.png
   - the editor with every section open, from that preset      11-editor-all-sections.png

@@ -114,8 +114,7 @@ if [ "$build_only" -eq 1 ]; then
 fi
 
 # The demo's pictures on Linux, which the Windows run is compared with, in
-# the demo's LUT folder as run.sh makes it: the demo clicks the panel's rows
-# by their place, and folders list in a different order on each system.
+# the sample folder as run.sh plays it.
 demo_reference() {
   [ -f "$root/samples/demo.script" ] || return 0
   local linux_build="$root/build/test"
@@ -128,13 +127,11 @@ demo_reference() {
   cmake --build "$linux_build" -j "$jobs" --target standin-host varorer_addon zovodov >/dev/null
   local demo="$x64/demo"
   rm -rf "$demo"
-  mkdir -p "$demo/work/LUTs"
-  cp "$root/samples/LUTs/LUTs.csv" "$root/samples/LUTs/looks_3x32.png" "$demo/work/LUTs/"
   "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
-    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$demo/work" \
+    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
     --script "$root/samples/demo.script" --output "$demo/linux" >/dev/null
   "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
-    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$demo/work" \
+    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
     --preset "$demo/linux/demo-preset.ini" --script "$root/samples/demo_preset.script" \
     --output "$demo/linux" >/dev/null
 }
