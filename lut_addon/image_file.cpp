@@ -1,11 +1,39 @@
 #include "image_file.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace lut {
+namespace {
+
+// The most one of the decoder's allocations may take, set from the header of
+// the image being decoded: a chunk claiming gigabytes in a file of a few
+// kilobytes then fails at once instead of reserving them.
+thread_local size_t decoder_allocation_cap = SIZE_MAX;
+
+void* decoder_malloc(size_t size)
+{
+    return size > decoder_allocation_cap ? nullptr : std::malloc(size);
+}
+
+void* decoder_realloc(void* block, size_t size)
+{
+    return size > decoder_allocation_cap ? nullptr : std::realloc(block, size);
+}
+
+} // namespace
+} // namespace lut
+
 // The decoder's functions stay private to this file, so that another copy of
 // it in the same process (the grading add-on's) can never be mixed up with
 // this one.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_MAX_DIMENSIONS 16384
+#define STBI_MALLOC(size) lut::decoder_malloc(size)
+#define STBI_REALLOC(block, size) lut::decoder_realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #include <stb_image.h>
 
 namespace lut {
@@ -13,6 +41,23 @@ namespace lut {
 static_assert(STBI_MAX_DIMENSIONS == max_image_side);
 
 namespace {
+
+// For one decode. The largest buffers an image within the size cap needs
+// are 16 bytes a pixel (the floats of an HDR image) and the compressed rows
+// of a 16-bit PNG, up to 8 bytes a pixel, in a buffer that grows by
+// doubling; small tables fit in the rest.
+class DecoderAllocationCap {
+public:
+    DecoderAllocationCap(int32_t width, int32_t height)
+    {
+        decoder_allocation_cap = static_cast<size_t>(std::min<uint64_t>(
+            uint64_t{32} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) + (uint64_t{16} << 20),
+            SIZE_MAX));
+    }
+    ~DecoderAllocationCap() { decoder_allocation_cap = SIZE_MAX; }
+    DecoderAllocationCap(const DecoderAllocationCap&) = delete;
+    DecoderAllocationCap& operator=(const DecoderAllocationCap&) = delete;
+};
 
 bool within_limits(int width, int height)
 {
@@ -98,9 +143,13 @@ DecodedImage decode_rgba(FILE* file)
     // The header is checked first: the decoder would otherwise allocate the
     // full image before finding out that the data is missing.
     const long start = std::ftell(file);
-    if (start < 0 || !read_image_info(file).ok || std::fseek(file, start, SEEK_SET) != 0 ||
-        is_16_bit_pnm(file, start) || std::fseek(file, start, SEEK_SET) != 0)
+    if (start < 0)
         return image;
+    const ImageInfo info = read_image_info(file);
+    if (!info.ok || std::fseek(file, start, SEEK_SET) != 0 || is_16_bit_pnm(file, start) ||
+        std::fseek(file, start, SEEK_SET) != 0)
+        return image;
+    const DecoderAllocationCap cap(info.width, info.height);
     FileReader reader{file};
     int width = 0;
     int height = 0;

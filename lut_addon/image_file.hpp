@@ -4,7 +4,8 @@
 // images by content, not by extension. Sizes are capped so that a header
 // claiming enormous dimensions fails instead of making the host allocate
 // gigabytes: at most max_image_side pixels per side and max_image_pixels in
-// all. Anything larger or corrupt is a failed read, and so is a decode that
+// all; while decoding, no buffer may be larger than the header's size calls
+// for. Anything larger or corrupt is a failed read, and so is a decode that
 // needed more bytes than the file holds (a truncated file). 16-bit PNM files
 // pass the header probe but never decode: this decoder version cannot convert
 // them safely.

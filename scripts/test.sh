@@ -29,8 +29,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE
 cmake --build "$fuzz_dir" -j "$jobs" --target catalogue_line_fuzz lut_image_fuzz
 for fuzzer in catalogue_line_fuzz lut_image_fuzz; do
   mkdir -p "$fuzz_dir/corpus/$fuzzer"
-  # New inputs go to the first folder; the samples only seed the search.
-  if ! "$fuzz_dir/fuzz/$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -artifact_prefix="$fuzz_dir/$fuzzer-" \
+  # New inputs go to the first folder; the samples only seed the search. No
+  # decoder buffer may pass 512 MB: the harness decodes images of at most
+  # 4 megapixels, whose buffers are capped far below that.
+  if ! "$fuzz_dir/fuzz/$fuzzer" -max_total_time="${FUZZ_SECONDS:-30}" -malloc_limit_mb=512 \
+      -artifact_prefix="$fuzz_dir/$fuzzer-" \
       "$fuzz_dir/corpus/$fuzzer" "$root/samples/LUTs" >"$fuzz_dir/$fuzzer.log" 2>&1; then
     tail -n 40 "$fuzz_dir/$fuzzer.log"
     echo "$fuzzer failed; the input that failed is in $fuzz_dir"

@@ -96,6 +96,27 @@ TEST_F(ImageFiles, HeadersBeyondTheSizeCapAreRefused)
     }
 }
 
+TEST_F(ImageFiles, DecoderBuffersFollowTheHeaderNotClaimsInsideTheFile)
+{
+    // Found by fuzzing: a 1024 x 32 PNG whose data chunk claims 2 GiB made
+    // the decoder reserve them before finding out the bytes are not there.
+    const std::string claim = lut_test::png_header(1024, 32) +
+                              lut_test::png_chunk(0x7FFFFFFF, "IDAT", std::string(64, '\x55'));
+    EXPECT_TRUE(info_of(save("claim.png", claim)).ok);
+    EXPECT_FALSE(decode("claim.png").pixels);
+
+    // The hungriest format still decodes: an HDR image's floats take 16
+    // bytes a pixel, here more than the fixed allowance for small tables.
+    lut_test::write_hdr(folder.path() / "bright.hdr", 1200, 1000, 1.0f);
+    const lut::DecodedImage bright = decode("bright.hdr");
+    ASSERT_TRUE(bright.pixels);
+    EXPECT_EQ(bright.width, 1200);
+    EXPECT_EQ(bright.height, 1000);
+    for (const size_t i : {size_t{0}, size_t{1200} * 1000 * 4 - 4})
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(bright.pixels[i + k], 255) << "byte " << i + k;
+}
+
 TEST_F(ImageFiles, TruncatedAndCorruptFilesFailToDecode)
 {
     lut_test::write_png(folder.path() / "whole.png", 256, 16, 3);

@@ -85,6 +85,13 @@ void write_bmp(const std::filesystem::path& path, int width, int height)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_hdr(const std::filesystem::path& path, int width, int height, float value)
+{
+    const std::vector<float> pixels(static_cast<size_t>(width) * height * 3, value);
+    if (!stbi_write_hdr(path.c_str(), width, height, 3, pixels.data()))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
 void write_bytes(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -116,6 +123,16 @@ std::string png_header(uint32_t width, uint32_t height)
     put_u32_be(out, height);
     out += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
     put_u32_be(out, 0);                            // the decoder does not check the CRC
+    return out;
+}
+
+std::string png_chunk(uint32_t length, std::string_view type, std::string_view data)
+{
+    std::string out;
+    put_u32_be(out, length);
+    out += type;
+    out += data;
+    put_u32_be(out, 0);
     return out;
 }
 

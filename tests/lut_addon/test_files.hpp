@@ -40,6 +40,8 @@ uint8_t pattern(int x, int y, int c);
 
 void write_png(const std::filesystem::path& path, int width, int height, int channels);
 void write_bmp(const std::filesystem::path& path, int width, int height);
+// Radiance HDR, every channel of every pixel `value`.
+void write_hdr(const std::filesystem::path& path, int width, int height, float value);
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);
 
@@ -48,6 +50,9 @@ uint32_t zlib_crc32(std::string_view bytes);
 
 // A PNG of signature and IHDR only: a header that claims any size.
 std::string png_header(uint32_t width, uint32_t height);
+// A chunk of a PNG: length, type and data as given, CRC zero (the decoder
+// does not check it).
+std::string png_chunk(uint32_t length, std::string_view type, std::string_view data);
 // A BMP header (file and info header) for 24-bit pixels, without pixel data.
 std::string bmp_header(int32_t width, int32_t height);
 
