@@ -318,6 +318,13 @@ void Device::destroy_resource(host::Resource resource)
     Texture* texture = find_texture(resource, "destroy_resource");
     if (!texture)
         return;
+    // The host's own textures outlive any add-on that reached them through a
+    // binding; destroying one would pull it from under the effect.
+    if (texture->host_owned) {
+        core_.checks->report(Check::bad_handle, "destroy_resource: resource " + std::to_string(resource.handle) +
+                                                    " belongs to the host");
+        return;
+    }
     if (texture->mapped)
         core_.checks->report(Check::wrong_state,
                              "destroy_resource: resource " + std::to_string(resource.handle) + " is still mapped");
@@ -358,7 +365,11 @@ void Device::destroy_resource_view(host::ResourceView view)
 {
     if (!core_.enter(Call::destroy_resource_view))
         return;
-    if (find_view(view, "destroy_resource_view"))
+    const View* record = find_view(view, "destroy_resource_view");
+    if (record && record->host_owned)
+        core_.checks->report(Check::bad_handle,
+                             "destroy_resource_view: view " + std::to_string(view.handle) + " belongs to the host");
+    else if (record)
         views_.erase(view.handle);
 }
 

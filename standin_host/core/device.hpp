@@ -5,6 +5,8 @@
 // resource tracks its state, which barriers move and copies check; maps hand
 // out the texels themselves. Only what the add-ons use is supported: 2D
 // textures of one level, one layer and one sample, views of the whole texture.
+// The host's own textures and views (effect textures, back buffers) can be
+// reached by add-ons but not destroyed by them.
 //
 // Calls through the host interface are counted and checked (see checks.hpp).
 // The host-side functions below (pixels, write_pixels, create_host_texture,

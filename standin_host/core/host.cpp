@@ -9,7 +9,13 @@ namespace standin {
 
 namespace {
 
-Host* current_host = nullptr;
+// Live hosts, newest last: the newest is the one the exported functions talk
+// to, whatever order the others go in.
+std::vector<Host*>& live_hosts()
+{
+    static std::vector<Host*> hosts;
+    return hosts;
+}
 
 constexpr int log_level_error = 1;
 
@@ -37,21 +43,20 @@ bool same_title(const std::optional<std::string>& title, const char* other)
 
 } // namespace
 
-Host::Host() : previous_(current_host)
+Host::Host()
 {
-    current_host = this;
+    live_hosts().push_back(this);
 }
 
 Host::~Host()
 {
     shut_down();
-    if (current_host == this)
-        current_host = previous_;
+    std::erase(live_hosts(), this);
 }
 
 Host* Host::current()
 {
-    return current_host;
+    return live_hosts().empty() ? nullptr : live_hosts().back();
 }
 
 // ---------------------------------------------------------------------------

@@ -123,7 +123,7 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // The host the exported functions talk to, or null.
+    // The host the exported functions talk to: the newest one alive, or null.
     static Host* current();
 
     // Add-ons. Loading runs the library's attach, which registers it; a
@@ -203,7 +203,6 @@ private:
     std::string source_name(host::ModuleHandle module) const;
 
     Checks checks_;
-    Host* previous_ = nullptr;
     std::list<Addon> addons_;
     std::vector<Registration> registrations_;
     std::vector<Subscription> subscriptions_;

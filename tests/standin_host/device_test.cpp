@@ -213,6 +213,21 @@ TEST_F(DeviceTest, ReportsNullDestroyedAndNeverCreatedHandles)
     }
 }
 
+TEST_F(DeviceTest, TheHostsOwnTexturesAndViewsCannotBeDestroyedByAnAddOn)
+{
+    const Resource resource = device.create_host_texture(4, 2, Format::r8g8b8a8_unorm, ResourceUsage::shader_resource);
+    const host::ResourceView view = device.create_host_view(resource);
+    device.destroy_resource_view(view);
+    EXPECT_NE(last_message().find("belongs to the host"), std::string::npos) << last_message();
+    device.destroy_resource(resource);
+    EXPECT_NE(last_message().find("belongs to the host"), std::string::npos) << last_message();
+    EXPECT_EQ(taken_checks(), std::vector<Check>(2, Check::bad_handle));
+
+    EXPECT_EQ(device.get_resource_from_view(view).handle, resource.handle);
+    EXPECT_NE(device.texture(resource), nullptr);
+    EXPECT_TRUE(checks.messages().empty());
+}
+
 TEST_F(DeviceTest, BarriersTrackStateAndReportAWrongOldState)
 {
     const Resource resource = create(texture_desc(2, 2), ResourceUsage::shader_resource);

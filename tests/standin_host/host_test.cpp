@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,20 @@ TEST(HostEvents, ShutsDownRuntimesThenDevicesThenAddOns)
         EXPECT_TRUE(host.validation_messages().empty());
         EXPECT_EQ(standin::Host::current(), &host);
     }
+    EXPECT_EQ(standin::Host::current(), nullptr);
+}
+
+TEST(HostExports, TheNewestLiveHostIsCurrentWhateverOrderHostsGoIn)
+{
+    auto first = std::make_unique<standin::Host>();
+    auto second = std::make_unique<standin::Host>();
+    auto third = std::make_unique<standin::Host>();
+    EXPECT_EQ(standin::Host::current(), third.get());
+    second.reset();
+    EXPECT_EQ(standin::Host::current(), third.get());
+    third.reset();
+    EXPECT_EQ(standin::Host::current(), first.get()) << "never the host destroyed before it";
+    first.reset();
     EXPECT_EQ(standin::Host::current(), nullptr);
 }
 
