@@ -195,6 +195,8 @@ double number_value(const Token& token)
     return value;
 }
 
+constexpr int max_constructor_depth = 16;
+
 class Parser {
 public:
     Parser(std::string_view file_name, std::string_view source) : lexer_(source)
@@ -395,6 +397,10 @@ private:
         const std::optional<UniformValue> value = uniform_type_from_name(type.text);
         if (!value)
             fail(type.line, quoted(type.text) + " is not a value");
+        // Each level is a call deeper: a file of endless nesting must fail,
+        // not exhaust the stack.
+        if (++constructor_depth_ > max_constructor_depth)
+            fail(type.line, "constructors nest deeper than " + std::to_string(max_constructor_depth));
         advance();
         expect('(', "'(' after " + quoted(type.text));
         std::vector<double> arguments;
@@ -410,6 +416,7 @@ private:
                                 " values, not " + std::to_string(arguments.size()));
         for (uint32_t i = 0; i < value->components; ++i)
             out.push_back(arguments.size() == 1 ? arguments[0] : arguments[i]);
+        --constructor_depth_;
     }
 
     void parse_texture()
@@ -503,6 +510,7 @@ private:
     Lexer lexer_;
     Token token_;
     int previous_line_ = 1;
+    int constructor_depth_ = 0;
     EffectDeclarations effect_;
     std::map<std::string, int, std::less<>> globals_;
     std::map<std::string, int, std::less<>> techniques_;

@@ -170,7 +170,12 @@ struct MalformedCase {
 
 TEST(EffectParser, ReportsTheFirstErrorWithItsLineAndKeepsNothing)
 {
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "float(";
+    nested = "uniform float deep = " + nested + "1";
     const MalformedCase cases[] = {
+        {nested.c_str(), 1, "constructors nest deeper than 16"},
         {"uniform float Fine = 1.0;\nuniform float Missing = 2.0\nuniform float After;", 2,
          "expected ';' after the declaration of 'Missing', found 'uniform'"},
         {"uniform float3x3 m;", 1, "uniform type 'float3x3' is not supported"},
@@ -216,6 +221,22 @@ TEST(EffectParser, ReportsTheFirstErrorWithItsLineAndKeepsNothing)
         EXPECT_TRUE(result.effect.textures.empty());
         EXPECT_TRUE(result.effect.techniques.empty());
     }
+}
+
+TEST(EffectParser, ConstructorsNestUpToSixteenDeepInEveryDeclaration)
+{
+    std::string sixteen = "1";
+    for (int i = 0; i < 16; ++i)
+        sixteen = "float(" + sixteen + ")";
+    std::string source;
+    for (int i = 0; i < 20; ++i)
+        source += "uniform float2 u" + std::to_string(i) + " = float2(float(" + std::to_string(i) + "), 2);\n";
+    source += "uniform float deep = " + sixteen + ";\n";
+    const EffectParseResult result = standin::parse_effect("nested.fx", source);
+    ASSERT_FALSE(result.error) << result.error->describe();
+    ASSERT_EQ(result.effect.uniforms.size(), 21u);
+    EXPECT_EQ(components(result.effect.uniforms[19].initial), (std::vector<double>{19, 2}));
+    EXPECT_EQ(components(result.effect.uniforms[20].initial), std::vector<double>{1});
 }
 
 TEST(EffectParser, DescribesAnErrorAsFileLineMessage)
