@@ -87,7 +87,7 @@ TEST(Waveform, ParadeShowsEachChannelInItsThird)
     EXPECT_EQ(at(150, 0).r, at(150, 0).g); // ground, not a trace
 }
 
-TEST(Waveform, HistogramModesKeepTheScopeTexture)
+TEST(Waveform, ModeFollowsTheScopeModeAndFallsBackToLuma)
 {
     EXPECT_EQ(standin::waveform_mode(2), standin::WaveformMode::luma);
     EXPECT_EQ(standin::waveform_mode(3), standin::WaveformMode::rgb);
