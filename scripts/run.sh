@@ -54,9 +54,17 @@ awk '/ EXT_CURVES_NODE_COUNT_RGB = / { nodes = $4 }
      / EXT_CURVES_NODE_COORDS_RGB[0-9] = / { i = substr($2, 27) + 0; if (i >= nodes) next }
      / (E_TEMP|E_CONTRAST|E_SATURATION|E_(SHADOWS|HIGHLIGHTS)_(HUE|SAT)|EXT_CURVES_NODE_(COUNT|COORDS)_RGB[0-9]*|ZOVODOV_[A-Z_]+) = / {
        print "  " $0 }' "$out/grading-values.txt" "$out/lut-values.txt"
+# The pictures are written either way; a demo that went wrong still fails.
+status=0
 if cmp -s "$out/09-scene-after.png" "$out/10-scene-from-preset.png"; then
   echo "run: the preset gives the same picture in a fresh host"
 else
   echo "run: the preset's picture differs from the demo's"
+  status=1
+fi
+if grep -qE '^standin-host: .* [1-9][0-9]* validation messages' "$log"; then
+  echo "run: the host reported validation messages (in $log)"
+  status=1
 fi
 echo "run: pictures are in $out (the host's log: $log)"
+exit "$status"
