@@ -47,7 +47,8 @@ else()
 endif()
 
 # Tests run under Wine, in a prefix of the build folder's own, with no display,
-# and in the C locale, for which Wine's narrow code page is 1252.
+# and in the locale C.UTF-8, for which Wine's narrow code page is 1252 (the
+# tests of file names check it).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   find_program(COLOUR_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(COLOUR_WINE64)

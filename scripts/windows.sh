@@ -146,6 +146,9 @@ stage "checking the 64-bit files and running the Windows tests under wine64"
 export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
 unset DISPLAY WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
-timeout 600 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+if ! timeout 600 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1; then
+  echo "windows: wineboot could not make the Wine prefix $WINEPREFIX" >&2
+  exit 1
+fi
 ctest --test-dir "$x64" --output-on-failure -j "$jobs"
 stage "done"
