@@ -132,20 +132,26 @@ void overlay_hidden(benchmark::State& state)
 BENCHMARK(overlay_hidden);
 
 // The overlay open without input: what drawing both windows costs.
+// One frame with the overlay open: the host's ImGui frame setup and
+// rendering are left out of the timing.
+void timed_frame(benchmark::State& state, Session& session, OverlayFrames& overlay, ImVec2 mouse, bool pressed)
+{
+    state.PauseTiming();
+    overlay.begin(mouse, pressed);
+    state.ResumeTiming();
+    overlay.draw();
+    state.PauseTiming();
+    overlay.end();
+    state.ResumeTiming();
+    session.frame();
+}
+
 void overlay_open(benchmark::State& state)
 {
     Session session;
     OverlayFrames overlay(session);
-    for (auto _ : state) {
-        state.PauseTiming();
-        overlay.begin({0, 0}, false);
-        state.ResumeTiming();
-        overlay.draw();
-        state.PauseTiming();
-        overlay.end();
-        state.ResumeTiming();
-        session.frame();
-    }
+    for (auto _ : state)
+        timed_frame(state, session, overlay, {0, 0}, false);
 }
 BENCHMARK(overlay_open);
 
@@ -162,16 +168,8 @@ void dragging_master_curve(benchmark::State& state)
     // Press on the diagonal's middle (a new node) and keep it moving.
     const ImVec2 at = standin::centre(*graph);
     int step = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        overlay.begin({at.x, at.y + static_cast<float>(step++ % 40 - 20)}, true);
-        state.ResumeTiming();
-        overlay.draw();
-        state.PauseTiming();
-        overlay.end();
-        state.ResumeTiming();
-        session.frame();
-    }
+    for (auto _ : state)
+        timed_frame(state, session, overlay, {at.x, at.y + static_cast<float>(step++ % 40 - 20)}, true);
     // The press added a node that moved every frame.
     if (session.runtime->uniform_values<uint32_t>("Roradevu_VARORER+.fx", "EXT_CURVES_NODE_COUNT_RGB") !=
         std::vector<uint32_t>{3})
