@@ -3,8 +3,15 @@
 // Everything an add-on may ask of the host is declared here: handles, resource
 // descriptions, the values the add-ons pass, the host objects as abstract
 // interfaces, the event ids with their handler types, and the functions the
-// host module exports. The host (the stand-in host here, an adapter for a
-// real host later) implements the interfaces; add-ons only call them.
+// host module exports. The host implements the interfaces; add-ons only call
+// them. The stand-in host is the only implementation so far.
+//
+// This folder is the contract, our own, that an adapter for a real host must
+// satisfy; no real host has been tried. Such an adapter maps: the exported
+// host functions (names and signatures below), the event ids and handler
+// signatures, the host objects (Device, CommandList, CommandQueue,
+// EffectRuntime and their private data), and the ImGui function table with
+// the Dear ImGui 1.86 struct layouts it passes (imgui_table.hpp).
 //
 // Conventions
 //   - Handles are 64-bit values; 0 means absent. Callers test for 0 and skip
