@@ -206,8 +206,8 @@ std::string usage_text()
            "Script commands, one a line (# starts a comment): mouse X Y; down|up|click\n"
            "left|right|middle; wheel N; ctrl|shift|alt down|up; frames N; screenshot\n"
            "FILE.png; reload; save-preset FILE; load-preset FILE; dump-texture EFFECT\n"
-           "TEXTURE FILE.png; dump-uniforms EFFECT FILE. Relative files are in the output\n"
-           "folder.\n";
+           "TEXTURE FILE.png; dump-uniforms EFFECT FILE; monkey SEED FRAMES (random input,\n"
+           "checked every frame). Relative files are in the output folder.\n";
 }
 
 int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& errors)

@@ -109,6 +109,7 @@ public:
     // A window of the last frame by its title (or ImGui name).
     std::optional<WindowPlace> window(std::string_view name, const EffectRuntime* runtime = nullptr) const;
 
+    float font_size() const { return options_.font_size; }
     // The font atlas's texture id, and whether the reset icon is in it.
     ImTextureID font_texture() const { return font_texture_; }
     bool has_icon() const { return fonts_.has_icon; }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "dumps.hpp"
+#include "monkey.hpp"
 #include "png_file.hpp"
 #include "runtime_preset.hpp"
 
@@ -98,6 +99,16 @@ public:
         if (!file)
             return fail("cannot write '" + path.string() + "'");
         run_.written.push_back(path);
+    }
+
+    void operator()(const MonkeyInput& monkey)
+    {
+        const MonkeyRun played =
+            play_monkey(host_, screen_, MonkeyOptions{.seed = monkey.seed, .frames = monkey.frames, .folder = settings_.folder});
+        input_ = screen_.input();
+        input_.pending_wheel = 0; // still waiting in the screen's input
+        if (played.fault)
+            fail("monkey: " + *played.fault);
     }
 
     void set_line(int line) { line_ = line; }

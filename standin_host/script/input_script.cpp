@@ -166,17 +166,50 @@ LineResult parse_modifier(const Line& line, ModifierKey key)
     return one(ModifierChange{key, line.words[0] == "down"});
 }
 
+template <typename T>
+std::optional<T> parse_whole(std::string_view word)
+{
+    T value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parse_frame_count(std::string_view word)
+{
+    const std::optional<int> count = parse_whole<int>(word);
+    if (!count || *count < 1 || *count > max_script_frames)
+        return std::nullopt;
+    return count;
+}
+
+std::string bad_frame_count(std::string_view word)
+{
+    return "frame count " + in_quotes(word) + " is not a whole number from 1 to " + std::to_string(max_script_frames);
+}
+
 LineResult parse_frames(const Line& line)
 {
     if (line.words.size() != 1)
         return fail("expected \"frames N\"");
-    const std::string_view word = line.words[0];
-    int count = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), count);
-    if (ec != std::errc() || end != word.data() + word.size() || count < 1 || count > max_script_frames)
-        return fail("frame count " + in_quotes(word) + " is not a whole number from 1 to " +
-                    std::to_string(max_script_frames));
-    return one(Frames{count});
+    const std::optional<int> count = parse_frame_count(line.words[0]);
+    if (!count)
+        return fail(bad_frame_count(line.words[0]));
+    return one(Frames{*count});
+}
+
+LineResult parse_monkey(const Line& line)
+{
+    if (line.words.size() != 2)
+        return fail("expected \"monkey SEED FRAMES\"");
+    const std::optional<uint64_t> seed = parse_whole<uint64_t>(line.words[0]);
+    if (!seed)
+        return fail("seed " + in_quotes(line.words[0]) + " is not a whole number");
+    const std::optional<int> frames = parse_frame_count(line.words[1]);
+    if (!frames)
+        return fail(bad_frame_count(line.words[1]));
+    return one(MonkeyInput{*seed, *frames});
 }
 
 LineResult parse_file_command(const Line& line)
@@ -239,6 +272,8 @@ LineResult parse_line(const Line& line)
         return parse_file_command(line);
     if (k == "dump-texture" || k == "dump-uniforms")
         return parse_dump(line);
+    if (k == "monkey")
+        return parse_monkey(line);
     if (k == "reload")
         return line.words.empty() ? one(Reload{}) : fail("\"reload\" takes nothing after it");
     return fail("unknown command " + in_quotes(k));

@@ -24,6 +24,10 @@
 //                          write what an effect's texture variable holds as PNG
 //   dump-uniforms EFFECT FILE
 //                          write an effect's techniques and uniform values as text
+//   monkey SEED FRAMES     play FRAMES frames (1 to max_script_frames) of random
+//                          input from SEED (a whole number) over the windows,
+//                          checking the host after each (monkey.hpp); a broken
+//                          check fails the script with the seed, frame and input
 //
 // FILE and PATTERN are the rest of the line, spaces included; EFFECT and TEXTURE are one
 // word each. Input stays as set until
@@ -53,6 +57,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -120,13 +125,20 @@ struct DumpUniforms {
     std::string file;
     friend bool operator==(const DumpUniforms&, const DumpUniforms&) = default;
 };
+struct MonkeyInput {
+    uint64_t seed = 0;
+    int frames = 1;
+    friend bool operator==(const MonkeyInput&, const MonkeyInput&) = default;
+};
 
 using ScriptCommand = std::variant<MouseMove, MouseToItem, MouseButtonChange, MouseWheel, ModifierChange, Frames,
-                                   Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
+                                   Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms,
+                                   MonkeyInput>;
 // The commands the frame loop carries out itself; moving to an item needs
 // what the last frame drew.
 using ScriptAction =
-    std::variant<MouseToItem, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms>;
+    std::variant<MouseToItem, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms,
+                 MonkeyInput>;
 
 struct ScriptStep {
     ScriptCommand command;
