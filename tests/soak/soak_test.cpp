@@ -79,6 +79,8 @@ TEST_P(FixedSeed, ThousandsOfFramesKeepEveryCheck)
     EXPECT_EQ(run.frames, 3000);
     // A monkey that never reaches the widgets would pass every check.
     EXPECT_GE(run.changed.size(), 5u) << "the run changed too few uniforms";
+    const standin::InputState& input = soak.screen->input();
+    EXPECT_FALSE(input.buttons[0] || input.buttons[1] || input.ctrl || input.shift) << "the run ended holding input";
 }
 
 INSTANTIATE_TEST_SUITE_P(Monkey, FixedSeed, testing::Values(1, 2, 3, 4));

@@ -125,6 +125,26 @@ TEST_F(ScriptRunTest, FailedActionsAreReportedAndTheScriptGoesOn)
     EXPECT_EQ(run.screenshots, 1);
 }
 
+TEST_F(ScriptRunTest, MonkeyPlaysItsFramesAndReportsABrokenCheckOnItsLine)
+{
+    start({PAINTER});
+    // The host counts a frame once it is done: the 30th of the second run
+    // sees 49 frames behind it.
+    host.add_effect_pass("probe.fx", [this](standin::EffectRuntime&) {
+        if (host.frame_count() == 20 + 29)
+            host.report(standin::Check::bad_argument, "broken on purpose");
+    });
+    const standin::ScriptRun run = play("monkey 5 20\nmonkey 6 40\nframes 1\n");
+    EXPECT_EQ(host.frame_count(), 20u + 30 + 1);
+    ASSERT_EQ(run.errors.size(), 1u) << run.errors[0];
+    EXPECT_THAT(run.errors[0], testing::StartsWith("test.script:2: monkey: seed 6, frame 30, after ["));
+    EXPECT_THAT(run.errors[0], testing::EndsWith("]: validation message: broken on purpose"));
+    // Whatever the monkey held down, the script goes on from rest.
+    EXPECT_FALSE(screen->input().buttons[0]);
+    EXPECT_FALSE(screen->input().ctrl);
+    host.clear_validation_messages();
+}
+
 TEST_F(ScriptRunTest, ScreenshotsTakeEveryRuntimeAndPresetsLoadIntoEach)
 {
     start({PROBE_A}, 2);

@@ -42,7 +42,8 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         "save-preset my demo.ini\n"
         "load-preset demo.ini\n"
         "dump-texture Roradevu_VARORER+.fx CurvesLUTTex  curves of today.png\n"
-        "dump-uniforms Roradevu_VARORER+.fx values.txt";
+        "dump-uniforms Roradevu_VARORER+.fx values.txt\n"
+        "monkey 18446744073709551615 2500";
     const ParsedScript script = parse_script(text, "demo.script");
 
     ASSERT_TRUE(script.errors.empty()) << messages(script).front();
@@ -67,6 +68,7 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         {LoadPreset{"demo.ini"}, 18},
         {DumpTexture{"Roradevu_VARORER+.fx", "CurvesLUTTex", "curves of today.png"}, 19},
         {DumpUniforms{"Roradevu_VARORER+.fx", "values.txt"}, 20},
+        {MonkeyInput{18446744073709551615ull, 2500}, 21},
     };
     EXPECT_TRUE(script.steps == expected);
     EXPECT_TRUE(parse_script("", "empty").steps.empty());
@@ -110,6 +112,10 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
         {"dump-texture probe.fx ProbeTex", "expected \"dump-texture EFFECT TEXTURE FILE.png\""},
         {"dump-texture probe.fx ProbeTex probe.txt", "texture file \"probe.txt\" does not end in .png"},
         {"dump-uniforms probe.fx", "expected \"dump-uniforms EFFECT FILE\""},
+        {"monkey 7", "expected \"monkey SEED FRAMES\""},
+        {"monkey -7 10", "seed \"-7\" is not a whole number"},
+        {"monkey 18446744073709551616 10", "seed \"18446744073709551616\" is not a whole number"},
+        {"monkey 7 0", "frame count \"0\" is not a whole number from 1 to 100000"},
     };
     for (const Case& c : cases) {
         const ParsedScript script = parse_script(std::string("frames 1\n") + c.line + "\nframes 2\n", "bad.script");
