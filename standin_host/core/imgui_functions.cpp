@@ -135,8 +135,8 @@ void separator_text_recorded(const char* label)
     }
 }
 
-// A tooltip's text goes to the item log under "tooltip", at the path of the
-// item it explains.
+// A tooltip's text goes to the item log as text under a "tooltip" level of
+// the current path.
 void set_tooltip_v(const char* fmt, va_list args)
 {
     ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
