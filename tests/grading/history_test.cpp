@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, HistoryRestart, testing::Bool(),
                              return std::string(info.param ? "PresetLoad" : "Reload");
                          });
 
-TEST_F(History, ShortcutsLeaveTheHistoryAloneWhileAFieldIsTyped)
+TEST_F(History, ShortcutsAndTheCompareKeyAreLeftToAFieldBeingTyped)
 {
     start();
     drag_right("Contrast/##", 30);
@@ -346,6 +346,11 @@ TEST_F(History, ShortcutsLeaveTheHistoryAloneWhileAFieldIsTyped)
     EXPECT_EQ(state->params.contrast.value, contrast);
     EXPECT_EQ(steps(), 1u);
     EXPECT_EQ(redo_steps(), 0u);
+    // A backslash typed is text, not the compare key.
+    screen->hold_keys(standin::KeyCombo{host::key_backslash}, true);
+    frames(2);
+    EXPECT_EQ(runtime->technique_state(fx, "Roradevu_VarorerPlus"), true);
+    screen->hold_keys(standin::KeyCombo{host::key_backslash}, false);
 
     screen->press_keys(standin::KeyCombo{host::key_enter});
     frames();
