@@ -141,10 +141,13 @@ bool redo(GradingState& state)
 void restart_history(GradingState& state, HistoryStart why)
 {
     History& history = state.history;
+    // The host loads the effects once after creating the runtime: only steps
+    // actually dropped are worth a note.
+    if (!history.undo_steps.empty() || !history.redo_steps.empty())
+        history.start = why;
     history.current = capture_values(state);
     history.undo_steps.clear();
     history.redo_steps.clear();
-    history.start = why;
 }
 
 } // namespace grading

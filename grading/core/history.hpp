@@ -18,8 +18,8 @@
 //                          curves_changed when a curve changes, so the next
 //                          frame writes them as any edit
 //   restart_history(state, why)
-//                          the effect replaced the values: no steps, `why`
-//                          for the editor to say
+//                          the effect replaced the values: no steps, and
+//                          `why` for the editor to say if steps were dropped
 //
 // The editor records once per frame while no gesture is under way, so a drag
 // is one step from press to release and a drag back to where it began none.
