@@ -12,6 +12,8 @@
 // bound value and curve with the effect's own, update_effect writes back what
 // changed since (valid and dirty bindings; the curves and the curve texture
 // while curves_changed is set). A frame without edits makes no host call.
+// The editor's undo history and compare (history.hpp, compare.hpp) hang on
+// the same record and keep nothing in the effect.
 #pragma once
 
 #include <array>
