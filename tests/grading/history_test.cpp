@@ -217,6 +217,16 @@ TEST_F(History, ADragIsOneStepAtItsReleaseAndNoneWhenItEndsWhereItBegan)
     EXPECT_EQ(steps(), 1u);
 }
 
+TEST_F(History, ANaNFromTheEffectMakesNoStepOfEveryFrame)
+{
+    start();
+    ASSERT_TRUE(runtime->set_uniform_values<float>(fx, "E_GAMMA", {std::nanf("")}));
+    host.reload_effects(*runtime);
+    frames(3);
+    EXPECT_TRUE(std::isnan(state->params.gamma.value));
+    EXPECT_EQ(steps(), 0u);
+}
+
 TEST_F(History, ANewEditAfterAnUndoDropsTheRedoBranch)
 {
     start();
