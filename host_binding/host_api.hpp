@@ -218,6 +218,8 @@ public:
     virtual void update_texture_bindings(const char* semantic, ResourceView view, ResourceView srgb_view) = 0;
 
     virtual bool get_technique_state(Technique technique) = 0;
+    // Turns a technique on or off, as the user's checkbox in the host does.
+    virtual void set_technique_state(Technique technique, bool enabled) = 0;
 
 protected:
     ~EffectRuntime() = default;

@@ -45,6 +45,7 @@ struct ImGuiFunctionTable {
     void (*SetNextWindowSizeConstraints)(const ImVec2& size_min, const ImVec2& size_max,
                                          ImGuiSizeCallback custom_callback, void* custom_callback_data);
     bool (*IsWindowHovered)(ImGuiHoveredFlags flags);
+    bool (*IsWindowFocused)(ImGuiFocusedFlags flags);
     ImDrawList* (*GetWindowDrawList)();
 
     // Layout and cursor
@@ -90,6 +91,11 @@ struct ImGuiFunctionTable {
     bool (*Selectable)(const char* label, bool selected, ImGuiSelectableFlags flags, const ImVec2& size);
     bool (*CollapsingHeader)(const char* label, ImGuiTreeNodeFlags flags);
     void (*SetItemDefaultFocus)();
+    void (*BeginDisabled)(bool disabled);
+    void (*EndDisabled)();
+
+    // Tooltips
+    void (*SetTooltipV)(const char* fmt, va_list args);
 
     // Tables
     bool (*BeginTable)(const char* str_id, int column, ImGuiTableFlags flags, const ImVec2& outer_size,
@@ -109,11 +115,17 @@ struct ImGuiFunctionTable {
     // Item and mouse queries
     bool (*IsItemHovered)(ImGuiHoveredFlags flags);
     bool (*IsItemActive)();
+    bool (*IsAnyItemActive)();
     bool (*IsItemClicked)(ImGuiMouseButton mouse_button);
     ImVec2 (*GetItemRectMin)();
     ImVec2 (*GetMousePos)();
     bool (*IsMouseClicked)(ImGuiMouseButton button, bool repeat);
     bool (*IsMouseDragging)(ImGuiMouseButton button, float lock_threshold);
+
+    // Keyboard, by the host's key indices (host_keys.hpp)
+    int (*GetKeyIndex)(ImGuiKey imgui_key);
+    bool (*IsKeyDown)(int user_key_index);
+    bool (*IsKeyPressed)(int user_key_index, bool repeat);
 
     // Draw list
     void (*AddLine)(ImDrawList* draw_list, const ImVec2& p1, const ImVec2& p2, ImU32 col, float thickness);

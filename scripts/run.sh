@@ -40,8 +40,10 @@ run: what the demo did, and its pictures:
   - dragged Temperature, Contrast and Saturation              02-editor-tweaks-and-histogram.png
   - added two master-curve nodes and dragged them into an S   03-editor-tone-curve.png
   - turned the shadows and highlights split-toning wheels     04-editor-split-toning.png
+  - undid the second turn with the Undo button, redid it      04a-editor-undo.png
   - the hue band disc in luma mode, then saturation mode      05-hue-disc-luma.png, 06-hue-disc-saturation.png
   - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
+  - held Compare: the scene without the grade                 07a-compare-held.png
   - opened every sample LUT image, chose the Warm strip of
     looks_3x32.png and made it a favourite                    08-lut-panel.png
   - saved the preset, folded the windows: the graded scene    demo-preset.ini, 09-scene-after.png

@@ -207,7 +207,9 @@ std::string usage_text()
            "left|right|middle; wheel N; ctrl|shift|alt down|up; frames N; screenshot\n"
            "FILE.png; reload; save-preset FILE; load-preset FILE; dump-texture EFFECT\n"
            "TEXTURE FILE.png; dump-uniforms EFFECT FILE; monkey SEED FRAMES (random input,\n"
-           "checked every frame). Relative files are in the output folder.\n";
+           "checked every frame). Relative files are in the output folder.\n"
+           "Keys: key [ctrl+][shift+][alt+]NAME [down|up], NAME a-z, 0-9, backslash,\n"
+           "enter, escape, tab, space, arrows...; type TEXT types into the focused field.\n";
 }
 
 int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& errors)

@@ -39,14 +39,19 @@ Record* attach_new(Object* object, Record* (*fetch)(Object*))
     return nullptr;
 }
 
-void reread_effect(host::EffectRuntime* runtime)
+// The effect's values replace the records', so the steps before no longer
+// lead back to anything the user sees.
+void reread_effect(host::EffectRuntime* runtime, HistoryStart why)
 {
     GradingState* state = grading_state(runtime);
     if (!state)
         return;
+    if (why == HistoryStart::preset_changed)
+        forget_compare(*state);
     state->curves_changed = true;
     read_effect_variables(*state);
     update_effect(*state);
+    restart_history(*state, why);
 }
 
 } // namespace
@@ -93,6 +98,7 @@ void on_init_effect_runtime(host::EffectRuntime* runtime) noexcept
         state->runtime = runtime;
         read_effect_variables(*state);
         update_effect(*state);
+        restart_history(*state, HistoryStart::runtime_created);
         if (host::Device* device = runtime->get_device())
             create_readback_textures(*state, *device);
         addon::log_info("initialization completed");
@@ -105,6 +111,7 @@ void on_destroy_effect_runtime(host::EffectRuntime* runtime) noexcept
         GradingState* state = grading_state(runtime);
         if (!state)
             return;
+        end_compare(*state);
         if (host::Device* device = runtime->get_device())
             destroy_readback_textures(*state, *device);
         attach<GradingState>(*runtime, nullptr);
@@ -116,8 +123,11 @@ void on_begin_effects(host::EffectRuntime* runtime, host::CommandList*, host::Re
                       host::ResourceView) noexcept
 {
     at_host_boundary([runtime] {
-        if (GradingState* state = grading_state(runtime))
-            update_effect(*state);
+        GradingState* state = grading_state(runtime);
+        if (!state)
+            return;
+        update_effect(*state);
+        apply_compare(*state);
     });
 }
 
@@ -132,12 +142,12 @@ void on_finish_effects(host::EffectRuntime* runtime, host::CommandList*, host::R
 
 void on_reloaded_effects(host::EffectRuntime* runtime) noexcept
 {
-    at_host_boundary([runtime] { reread_effect(runtime); });
+    at_host_boundary([runtime] { reread_effect(runtime, HistoryStart::effect_reloaded); });
 }
 
 void on_set_current_preset_path(host::EffectRuntime* runtime, const char*) noexcept
 {
-    at_host_boundary([runtime] { reread_effect(runtime); });
+    at_host_boundary([runtime] { reread_effect(runtime, HistoryStart::preset_changed); });
 }
 
 } // namespace grading

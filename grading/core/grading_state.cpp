@@ -89,8 +89,8 @@ void destroy_readback_textures(GradingState& state, host::Device& device)
 
 CompanionStatus companion_status(host::EffectRuntime& runtime)
 {
-    const host::Technique grading = runtime.find_technique(effect_file, "Roradevu_VarorerPlus");
-    const host::Technique histogram = runtime.find_technique(effect_file, "Roradevu_VarorerPlusHistogram");
+    const host::Technique grading = runtime.find_technique(effect_file, grading_technique);
+    const host::Technique histogram = runtime.find_technique(effect_file, histogram_technique);
     if (grading.handle == 0 || histogram.handle == 0)
         return {};
     return {true, runtime.get_technique_state(grading), runtime.get_technique_state(histogram)};

@@ -12,12 +12,16 @@
 // bound value and curve with the effect's own, update_effect writes back what
 // changed since (valid and dirty bindings; the curves and the curve texture
 // while curves_changed is set). A frame without edits makes no host call.
+// The editor's undo history and compare (history.hpp, compare.hpp) hang on
+// the same record and keep nothing in the effect.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/compare.hpp"
+#include "core/history.hpp"
 #include "core/tone_curve.hpp"
 #include "core/uniform_param.hpp"
 #include "host_api.hpp"
@@ -56,6 +60,10 @@ inline constexpr std::array<const char*, curve_count> curve_suffixes{"RGB", "R",
 
 inline constexpr uint32_t histogram_bins = 256;
 
+// The companion effect's techniques: the grade itself and the scopes' pass.
+inline constexpr const char* grading_technique = "Roradevu_VarorerPlus";
+inline constexpr const char* histogram_technique = "Roradevu_VarorerPlusHistogram";
+
 struct GradingState {
     static constexpr size_t readback_ring_length = 3;
 
@@ -72,6 +80,9 @@ struct GradingState {
     size_t readback_index = 0;
     ParameterTable params{};
     HueBands hue_bands = make_hue_bands();
+    // The editor's own, beyond what the effect keeps.
+    History history{};
+    CompareState compare{};
 };
 
 GradingState* grading_state(host::EffectRuntime* runtime);

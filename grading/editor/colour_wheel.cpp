@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "addon_binding.hpp"
+#include "editor/text.hpp"
 
 namespace grading {
 
@@ -69,6 +70,8 @@ bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, Im
     ui.AddLine(draw_list, c, marker, text_colour, 2);
     ui.AddCircleFilled(draw_list, marker, 7, ui.GetColorU32(ImGuiCol_FrameBg, 1), 0);
     ui.AddCircleFilled(draw_list, marker, 6, text_colour, 0);
+    item_tooltip("Drag: the direction sets the hue, the distance from the centre the saturation\n"
+                 "Right-click to reset");
     return changed;
 }
 

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "addon_binding.hpp"
+#include "editor/text.hpp"
 #include "editor/value_slider.hpp"
 
 namespace grading {
@@ -176,6 +177,9 @@ bool draw_curve_editor(float width, float height, float grid_divisions, int chan
         changed = true;
         edit(ui, curve, graph, u, v);
     }
+    item_tooltip("Click to add a node, drag a node to move it\n"
+                 "Drag a node onto its neighbour to remove it\n"
+                 "Right-click to reset the curve");
 
     const int major = static_cast<int>(grid_divisions);
     const float w_width = ui.CalcTextSize("W", nullptr, false, -1).x;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "addon_binding.hpp"
 #include "core/grading_state.hpp"
 #include "editor/bypass_toggle.hpp"
 #include "editor/colour_wheel.hpp"
 #include "editor/curve_editor.hpp"
+#include "editor/history_controls.hpp"
 #include "editor/hue_wheel.hpp"
 #include "editor/scopes.hpp"
 #include "editor/text.hpp"
@@ -41,6 +45,7 @@ constexpr Rgba error_colour{1, 0, 0, 1};
 struct CurveChannel {
     const char* title;
     const char* button;
+    const char* name; // for the swatch's tooltip
     CurveIndex curve;
     Rgba selected;
     Rgba dim;
@@ -49,10 +54,11 @@ struct CurveChannel {
 // By the value of EXT_HISTOGRAM_CURVES_MODE.
 constexpr int master_channel = 3;
 constexpr std::array<CurveChannel, 4> curve_channels{{
-    {"Tone Curve: Red", "R", red_curve, {1, 0, 0, 1}, {0.3f, 0, 0, 1}},
-    {"Tone Curve: Green", "G", green_curve, {0, 1, 0, 1}, {0, 0.3f, 0, 1}},
-    {"Tone Curve: Blue", "B", blue_curve, {0, 0, 1, 1}, {0, 0, 0.3f, 1}},
-    {"Tone Curve: RGB", "Y", master_curve, {1, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 1}},
+    {"Tone Curve: Red", "R", "Red curve", red_curve, {1, 0, 0, 1}, {0.3f, 0, 0, 1}},
+    {"Tone Curve: Green", "G", "Green curve", green_curve, {0, 1, 0, 1}, {0, 0.3f, 0, 1}},
+    {"Tone Curve: Blue", "B", "Blue curve", blue_curve, {0, 0, 1, 1}, {0, 0, 0.3f, 1}},
+    {"Tone Curve: RGB", "Y", "Master curve, on all three channels", master_curve, {1, 1, 1, 1},
+     {0.3f, 0.3f, 0.3f, 1}},
 }};
 constexpr std::array<int, 4> channel_button_order{3, 0, 1, 2};
 
@@ -142,21 +148,24 @@ void centre_next(const host::ImGuiFunctionTable& ui, float width)
     ui.SetCursorPosX(ui.GetCursorPosX() + (avail - width) * 0.5f);
 }
 
-void draw_status_lines(host::EffectRuntime& runtime)
+// The history's buttons end the first line.
+HistoryAction draw_status_lines(host::EffectRuntime& runtime, GradingState& state)
 {
     const CompanionStatus status = companion_status(runtime);
     if (!status.found) {
         text_coloured(error_colour.vec(), "ERROR: Companion shader missing or modified");
-        return;
+        return draw_history_controls(state);
     }
     if (status.grading_enabled)
         text("Varorer+ Shader: OK");
     else
         text_coloured(error_colour.vec(), "Varorer+ Shader: disabled");
+    const HistoryAction action = draw_history_controls(state);
     if (status.histogram_enabled)
         text("Varorer+ Histogram Shader: OK");
     else
         text_coloured(error_colour.vec(), "Varorer+ Histogram Shader: disabled");
+    return action;
 }
 
 // Where a section's bypass toggles start: flush with the right edge.
@@ -165,12 +174,27 @@ float toggle_column(const Frame& f)
     return f.ui.GetCursorPosX() + f.ui.GetContentRegionAvail().x - f.toggle_size.x;
 }
 
+// "White Balance Bypass" bypasses the stage "White Balance".
+void bypass_tooltip(const char* toggle, bool bypassed)
+{
+    constexpr std::string_view suffix = " Bypass";
+    std::string_view stage(toggle);
+    if (stage.ends_with(suffix))
+        stage.remove_suffix(suffix.size());
+    const int length = static_cast<int>(stage.size());
+    if (bypassed)
+        item_tooltip("Bypass %.*s: click to apply this stage again\nNow skipped", length, stage.data());
+    else
+        item_tooltip("Bypass %.*s: click to skip this stage\nNow applied", length, stage.data());
+}
+
 void heading_row(const Frame& f, const char* heading, const char* toggle, UniformParam<bool>& bypass, float toggle_x)
 {
     text("%s", heading);
     f.ui.SameLine(0, -1);
     f.ui.SetCursorPosX(toggle_x);
     bypass.dirty = bypass_toggle(toggle, f.toggle_size, bypass.value);
+    bypass_tooltip(toggle, bypass.value);
     f.ui.Separator();
 }
 
@@ -193,6 +217,24 @@ int shown_channel(int32_t mode)
     return mode >= 0 && mode < static_cast<int32_t>(curve_channels.size()) ? mode : master_channel;
 }
 
+// Whether the curve leaves its channel as it is: every node on the diagonal,
+// from corner to corner.
+bool is_identity(const ToneCurve& curve)
+{
+    const std::vector<CurveNode>& nodes = curve.nodes;
+    const auto on_diagonal = [](CurveNode n) { return std::fabs(n.x - n.y) <= 1e-6f; };
+    return !nodes.empty() && nodes.front().x == 0 && nodes.back().x == 1 &&
+           std::all_of(nodes.begin(), nodes.end(), on_diagonal);
+}
+
+void channel_tooltip(const CurveChannel& channel, const ToneCurve& curve)
+{
+    if (is_identity(curve))
+        item_tooltip("%s: unchanged\nClick to edit it", channel.name);
+    else
+        item_tooltip("%s: edited, %d nodes\nClick to edit it", channel.name, static_cast<int>(curve.nodes.size()));
+}
+
 void draw_channel_buttons(const Frame& f, int shown)
 {
     UniformParam<int32_t>& mode = f.state.params.histogram_curves_mode;
@@ -208,6 +250,7 @@ void draw_channel_buttons(const Frame& f, int shown)
             mode.value = index;
             mode.dirty = true;
         }
+        channel_tooltip(channel, f.state.curves[channel.curve]);
     }
 }
 
@@ -280,6 +323,7 @@ void draw_split_toning(const Frame& f, float toggle_x)
                 ui.PushItemWidth(0.6f * avail);
                 // Or-ed: the wheel above assigned the flag this frame.
                 param.dirty = ui.SliderFloat(label, &param.value, 0, 1, "%.3f", 0) || param.dirty;
+                item_tooltip("Drag to change, Ctrl+click to type a value");
                 ui.PopItemWidth();
             }
             ui.PopID();
@@ -376,7 +420,7 @@ void draw_window(host::EffectRuntime* runtime)
                   ImVec2(toggle_width * w, toggle_height * w),
                   reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(wheel_texture))};
 
-    draw_status_lines(*runtime);
+    const HistoryAction action = draw_status_lines(*runtime, *state);
     ui.Separator();
     draw_scopes(runtime, *state, avail0, w);
 
@@ -393,6 +437,7 @@ void draw_window(host::EffectRuntime* runtime)
         }
     }
     ui.EndChild();
+    finish_history_frame(*state, action);
 }
 
 } // namespace

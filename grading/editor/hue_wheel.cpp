@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "addon_binding.hpp"
+#include "editor/text.hpp"
 
 namespace grading {
 
@@ -193,6 +194,18 @@ void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
     }
 }
 
+void disc_tooltip(const Disc& disc, ImVec2 mouse)
+{
+    if (on_thumbnail(disc, mouse)) {
+        item_tooltip("Click to show %s", saturation_mode ? "Hue Vs. Luma" : "Hue Vs. Saturation");
+        return;
+    }
+    item_tooltip("Drag a point around the disc to shift its hue, in or out to change its %s\n"
+                 "Shift: only in or out; Ctrl: only around\n"
+                 "Right-click a point to reset it",
+                 saturation_mode ? "saturation" : "lightness");
+}
+
 } // namespace
 
 void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
@@ -213,6 +226,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
         saturation_mode = !saturation_mode;
     draw_guide(ui, draw_list, disc, bands);
     draw_bands(ui, draw_list, disc, bands);
+    disc_tooltip(disc, mouse);
 }
 
 bool hue_wheel_saturation_mode()

@@ -130,8 +130,10 @@ void mode_selector(const host::ImGuiFunctionTable& ui, UniformParam<int32_t>& mo
         preview = scope_mode_labels[static_cast<size_t>(mode.value)];
     else
         std::snprintf(unknown, sizeof(unknown), "Mode %d", static_cast<int>(mode.value));
-    if (!ui.BeginCombo("##Scopes", preview, 0))
+    if (!ui.BeginCombo("##Scopes", preview, 0)) {
+        item_tooltip("What the scopes show: the histogram of luma or of each channel, or a waveform");
         return;
+    }
     for (int32_t i = 0; i < static_cast<int32_t>(scope_mode_labels.size()); ++i) {
         const bool selected = mode.value == i;
         if (ui.Selectable(scope_mode_labels[static_cast<size_t>(i)], selected, 0, ImVec2(0, 0))) {
@@ -156,6 +158,8 @@ void heading_row(const host::ImGuiFunctionTable& ui, GradingState& state, ImVec2
     ui.SameLine(0, -1);
     if (ui.Button(state.scopes_undocked ? " Dock " : "Undock", ImVec2(0, 0)))
         state.scopes_undocked = !state.scopes_undocked;
+    item_tooltip("%s", state.scopes_undocked ? "Put the scopes back into this window"
+                                             : "Show the scopes in a window of their own");
     ui.Separator();
 }
 

@@ -22,4 +22,15 @@ void text_coloured(const ImVec4& colour, const char* format, ...)
     va_end(args);
 }
 
+void item_tooltip(const char* format, ...)
+{
+    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    if (!ui.IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) || ui.IsAnyItemActive())
+        return;
+    va_list args;
+    va_start(args, format);
+    ui.SetTooltipV(format, args);
+    va_end(args);
+}
+
 } // namespace grading

@@ -30,6 +30,7 @@ void value_slider(const char* label, UniformParam<float>& binding, float speed, 
         }
         ui.EndPopup();
     }
+    item_tooltip("Drag to change, Ctrl+click to type a value\nRight-click to reset to %.3f", binding.default_value);
     ui.PopID();
 }
 

@@ -34,7 +34,7 @@ std::string_view call_name(Call call)
         "get_uniform_value_int",  "get_uniform_value_uint",  "get_uniform_value_float",
         "set_uniform_value_bool", "set_uniform_value_int",   "set_uniform_value_uint",
         "set_uniform_value_float", "update_texture",         "get_texture_binding",
-        "update_texture_bindings", "get_technique_state",
+        "update_texture_bindings", "get_technique_state",    "set_technique_state",
     };
     return names[static_cast<size_t>(call)];
 }

@@ -69,9 +69,10 @@ enum class Call : uint8_t {
     get_texture_binding,
     update_texture_bindings,
     get_technique_state,
+    set_technique_state,
 };
 
-inline constexpr size_t call_kind_count = static_cast<size_t>(Call::get_technique_state) + 1;
+inline constexpr size_t call_kind_count = static_cast<size_t>(Call::set_technique_state) + 1;
 
 std::string_view call_name(Call call);
 

@@ -301,6 +301,18 @@ bool EffectRuntime::get_technique_state(host::Technique technique)
     return location && effects_[location->effect].techniques[location->item].enabled;
 }
 
+void EffectRuntime::set_technique_state(host::Technique technique, bool enabled)
+{
+    if (!core_.enter(Call::set_technique_state))
+        return;
+    const Location* location = locate(technique.handle, Kind::technique, "set_technique_state", "technique");
+    if (!location)
+        return;
+    EffectTechnique& found = effects_[location->effect].techniques[location->item];
+    check_not_in_overlay("set_technique_state", found.name);
+    found.enabled = enabled;
+}
+
 // ---------------------------------------------------------------------------
 // Host side
 

@@ -102,6 +102,7 @@ public:
                              host::ResourceView* out_srgb_view) override;
     void update_texture_bindings(const char* semantic, host::ResourceView view, host::ResourceView srgb_view) override;
     bool get_technique_state(host::Technique technique) override;
+    void set_technique_state(host::Technique technique, bool enabled) override;
 
     // Host side: reading effects. These replace the effects without raising
     // any event (Host::load_effects and Host::reload_effects raise 78); tests

@@ -2,6 +2,8 @@
 
 #include "item_log.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -131,6 +133,23 @@ void separator_text_recorded(const char* label)
         const char* hidden = std::strstr(shown, "##");
         log->add_last_item(std::string_view(shown, hidden ? size_t(hidden - shown) : std::strlen(shown)), true);
     }
+}
+
+// A tooltip's text goes to the item log as text under a "tooltip" level of
+// the current path.
+void set_tooltip_v(const char* fmt, va_list args)
+{
+    ImGui::BeginTooltipEx(ImGuiTooltipFlags_OverridePreviousTooltip, ImGuiWindowFlags_None);
+    if (item_log()) {
+        const std::string text = formatted(fmt, args);
+        ImGui::TextV(fmt, args);
+        open_scope("tooltip");
+        record(text.c_str(), true);
+        close_scope();
+    } else {
+        ImGui::TextV(fmt, args);
+    }
+    ImGui::EndTooltip();
 }
 
 bool begin(const char* name, bool* p_open, ImGuiWindowFlags flags)
@@ -306,6 +325,7 @@ const host::ImGuiFunctionTable table = {
     .EndChild = &end_child,
     .SetNextWindowSizeConstraints = &ImGui::SetNextWindowSizeConstraints,
     .IsWindowHovered = &ImGui::IsWindowHovered,
+    .IsWindowFocused = &ImGui::IsWindowFocused,
     .GetWindowDrawList = &ImGui::GetWindowDrawList,
 
     .GetContentRegionAvail = &ImGui::GetContentRegionAvail,
@@ -344,6 +364,10 @@ const host::ImGuiFunctionTable table = {
     .Selectable = &selectable,
     .CollapsingHeader = &collapsing_header,
     .SetItemDefaultFocus = &ImGui::SetItemDefaultFocus,
+    .BeginDisabled = &ImGui::BeginDisabled,
+    .EndDisabled = &ImGui::EndDisabled,
+
+    .SetTooltipV = &set_tooltip_v,
 
     .BeginTable = &begin_table,
     .EndTable = &end_table,
@@ -358,11 +382,16 @@ const host::ImGuiFunctionTable table = {
 
     .IsItemHovered = &ImGui::IsItemHovered,
     .IsItemActive = &ImGui::IsItemActive,
+    .IsAnyItemActive = &ImGui::IsAnyItemActive,
     .IsItemClicked = &ImGui::IsItemClicked,
     .GetItemRectMin = &ImGui::GetItemRectMin,
     .GetMousePos = &ImGui::GetMousePos,
     .IsMouseClicked = &ImGui::IsMouseClicked,
     .IsMouseDragging = &ImGui::IsMouseDragging,
+
+    .GetKeyIndex = &ImGui::GetKeyIndex,
+    .IsKeyDown = &ImGui::IsKeyDown,
+    .IsKeyPressed = &ImGui::IsKeyPressed,
 
     .AddLine = &add_line,
     .AddRect = &add_rect,

@@ -17,7 +17,8 @@
 //
 // A pattern matches an item whose whole path equals it or ends with "/" and
 // the pattern; the first match in drawing order wins. Text items carry the
-// text as drawn as their last segment and id 0.
+// text as drawn as their last segment and id 0; a tooltip's text sits under
+// a "tooltip" level of the path its add-on had open ("Varorer+/tooltip/...").
 #pragma once
 
 #include <imgui.h>

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_keys.hpp"
 #include "runtime_preset.hpp"
 
 namespace standin {
@@ -136,7 +137,8 @@ private:
             {100, &Monkey::nudge},       {60, &Monkey::toggle_left},  {40, &Monkey::click_right},
             {40, &Monkey::wheel},        {30, &Monkey::toggle_ctrl},  {30, &Monkey::toggle_shift},
             {15, &Monkey::anywhere},     {15, &Monkey::fold},         {10, &Monkey::home},
-            {3, &Monkey::reload},        {3, &Monkey::preset_round_trip},
+            {30, &Monkey::key},          {10, &Monkey::type},         {3, &Monkey::reload},
+            {3, &Monkey::preset_round_trip},
         };
         int total = 0;
         for (const WeightedStep& s : steps)
@@ -275,6 +277,40 @@ private:
     {
         note(std::string(name) + (held ? " up" : " down"));
         screen_.hold(key, !held);
+        frame();
+    }
+
+    // The keys the editor reacts to (undo, redo, compare held for a while)
+    // and a few that fields and popups do.
+    void key()
+    {
+        static constexpr struct {
+            const char* name;
+            KeyCombo combo;
+        } keys[] = {
+            {"ctrl+z", {host::letter_key('z'), true}},         {"ctrl+shift+z", {host::letter_key('z'), true, true}},
+            {"ctrl+y", {host::letter_key('y'), true}},         {"backslash", {host::key_backslash}},
+            {"enter", {host::key_enter}},                      {"escape", {host::key_escape}},
+            {"tab", {host::key_tab}},
+        };
+        const auto& pick = keys[random_.below(std::size(keys))];
+        const int held = 1 + static_cast<int>(random_.below(8));
+        note(std::string("key ") + pick.name + " for " + std::to_string(held) + " frames");
+        screen_.hold_keys(pick.combo, true);
+        for (int i = 0; i < held; ++i)
+            frame();
+        screen_.hold_keys(pick.combo, false);
+        frame();
+    }
+
+    // Text into whatever field has focus (a Ctrl+click opens one), good
+    // numbers and bad.
+    void type()
+    {
+        static constexpr const char* texts[] = {"0.5", "-3", "1e9", "abc", "", "0,25", "nan", "99999"};
+        const char* text = texts[random_.below(std::size(texts))];
+        note(std::string("type \"") + text + "\"");
+        screen_.type(text);
         frame();
     }
 
@@ -449,6 +485,7 @@ private:
         screen_.release(MouseButton::right);
         screen_.hold(ModifierKey::ctrl, false);
         screen_.hold(ModifierKey::shift, false);
+        screen_.hold_keys(KeyCombo{host::key_backslash}, false);
     }
 
     ImVec2 display() const

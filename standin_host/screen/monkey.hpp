@@ -8,7 +8,8 @@
 // Each step is one gesture of a restless player, over one or a few frames:
 // the mouse to a widget the last frame drew (the most common step), a small
 // move, a button pressed or let go, a click, a drag, a wheel turn, Ctrl or
-// Shift held or let go, a window folded or opened, a window dragged back to
+// Shift held or let go, a key the editor reacts to (undo, redo, compare),
+// text typed, a window folded or opened, a window dragged back to
 // where it started, and rarely a reload of the effects or a preset saved to
 // `folder` and loaded back. After every frame it checks:
 //   - no new validation message from the host;

@@ -129,15 +129,36 @@ void Screen::click(ImVec2 position, MouseButton button)
     frames(1);
 }
 
-// Every runtime's frame of one host frame sees the same wheel turn.
-float Screen::wheel_for_this_frame()
+void Screen::hold_keys(const KeyCombo& combo, bool down)
 {
-    if (wheel_frame_ != host_.frame_count()) {
-        wheel_frame_ = host_.frame_count();
+    apply_input_command(input_, KeyChange{combo, down});
+}
+
+void Screen::press_keys(const KeyCombo& combo)
+{
+    hold_keys(combo, true);
+    frames(1);
+    hold_keys(combo, false);
+    frames(1);
+}
+
+void Screen::type(std::string_view text)
+{
+    input_.pending_text += text;
+}
+
+// Every runtime's frame of one host frame sees the same wheel turn and text.
+void Screen::take_frame_input(InputState& frame_input)
+{
+    if (input_frame_ != host_.frame_count()) {
+        input_frame_ = host_.frame_count();
         frame_wheel_ = input_.pending_wheel;
+        frame_text_ = std::move(input_.pending_text);
         input_.pending_wheel = 0;
+        input_.pending_text.clear();
     }
-    return frame_wheel_;
+    frame_input.pending_wheel = frame_wheel_;
+    frame_input.pending_text = frame_text_;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,7 +223,7 @@ void Screen::draw_frame(EffectRuntime& runtime)
     io.DisplaySize = ImVec2(static_cast<float>(runtime.width()), static_cast<float>(runtime.height()));
     io.DeltaTime = frame_seconds;
     InputState frame_input = input_;
-    frame_input.pending_wheel = wheel_for_this_frame();
+    take_frame_input(frame_input);
     apply_input(frame_input, io);
 
     screen.items.clear();

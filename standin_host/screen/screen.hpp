@@ -32,7 +32,8 @@
 //   standin::Image picture = screen.picture();    // scene after the effects, overlays over it
 //   screen.window("Varorer+");                    // where the window is
 //
-// Input stays as set until changed; a wheel turn reaches the next frame only.
+// Input stays as set until changed; a wheel turn or typed text reaches the
+// next frame only.
 // The picture is rasterized when asked for, from the last frame's draw data
 // and the textures as they are then.
 #pragma once
@@ -93,6 +94,12 @@ public:
     void hold(ModifierKey key, bool down);
     // Mouse to `position`, press, one frame, release, one frame.
     void click(ImVec2 position, MouseButton button = MouseButton::left);
+    // A key with its modifiers held or released; press_keys holds them for
+    // one frame, then releases them for one.
+    void hold_keys(const KeyCombo& combo, bool down);
+    void press_keys(const KeyCombo& combo);
+    // Text for the focused field, typed in the next frame.
+    void type(std::string_view text);
 
     // The scene drawn into every back buffer at the start of each frame;
     // generated_scene until set.
@@ -134,7 +141,7 @@ private:
     void check_textures(EffectRuntime& runtime);
     std::optional<TextureView> texture_view(EffectRuntime& runtime, ImTextureID id) const;
     std::string overlay_name(const Overlay& overlay) const;
-    float wheel_for_this_frame();
+    void take_frame_input(InputState& frame_input);
 
     Host& host_;
     ScreenOptions options_;
@@ -145,8 +152,9 @@ private:
     std::vector<std::unique_ptr<RuntimeScreen>> screens_;
     std::optional<Image> scene_;
     InputState input_;
-    std::optional<uint64_t> wheel_frame_;
+    std::optional<uint64_t> input_frame_;
     float frame_wheel_ = 0;
+    std::string frame_text_;
 };
 
 } // namespace standin

@@ -173,12 +173,16 @@ ScriptRun run_script(Host& host, Screen& screen, std::span<const ScriptStep> ste
     playback.steps.assign(steps.begin(), steps.end());
     playback.input = screen.input();
     playback.input.pending_wheel = 0; // still waiting in the screen's input
+    playback.input.pending_text.clear();
     const auto hand_over_input = [&] {
-        // A wheel turn waits for the next frame; one not yet taken stays.
+        // Wheel turns and text wait for the next frame; those not yet taken stay.
         const float waiting = screen.input().pending_wheel;
+        std::string typed = std::move(screen.input().pending_text);
         screen.input() = playback.input;
         screen.input().pending_wheel += waiting;
+        screen.input().pending_text = std::move(typed) + screen.input().pending_text;
         playback.input.pending_wheel = 0;
+        playback.input.pending_text.clear();
     };
     while (const std::optional<ActionStep> step = next_action(playback)) {
         hand_over_input();

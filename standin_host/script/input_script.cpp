@@ -1,5 +1,6 @@
 #include "input_script.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -189,6 +190,53 @@ std::string bad_frame_count(std::string_view word)
     return "frame count " + in_quotes(word) + " is not a whole number from 1 to " + std::to_string(max_script_frames);
 }
 
+struct NamedKey {
+    std::string_view name;
+    int key;
+};
+
+constexpr NamedKey named_keys[] = {
+    {"backslash", host::key_backslash}, {"enter", host::key_enter},         {"escape", host::key_escape},
+    {"tab", host::key_tab},             {"backspace", host::key_backspace}, {"delete", host::key_delete},
+    {"space", host::key_space},         {"left", host::key_left},           {"right", host::key_right},
+    {"up", host::key_up},               {"down", host::key_down},           {"home", host::key_home},
+    {"end", host::key_end},             {"pageup", host::key_page_up},      {"pagedown", host::key_page_down},
+    {"insert", host::key_insert},
+};
+
+std::optional<int> parse_key_name(std::string_view name)
+{
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z')
+        return host::letter_key(name[0]);
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
+        return host::key_0 + (name[0] - '0');
+    for (const NamedKey& named : named_keys)
+        if (named.name == name)
+            return named.key;
+    return std::nullopt;
+}
+
+LineResult parse_key(const Line& line)
+{
+    const bool held = line.words.size() == 2 && (line.words[1] == "down" || line.words[1] == "up");
+    if (line.words.size() != 1 && !held)
+        return fail("expected \"key COMBO\", \"key COMBO down\" or \"key COMBO up\"");
+    const std::optional<KeyCombo> combo = parse_key_combo(line.words[0]);
+    if (!combo)
+        return fail("unknown key " + in_quotes(line.words[0]) +
+                    "; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+");
+    if (held)
+        return one(KeyChange{*combo, line.words[1] == "down"});
+    return LineResult{{KeyChange{*combo, true}, Frames{1}, KeyChange{*combo, false}}, {}};
+}
+
+LineResult parse_type(const Line& line)
+{
+    if (line.rest.empty())
+        return fail("expected \"type TEXT\"");
+    return one(TypeText{std::string(line.rest)});
+}
+
 LineResult parse_frames(const Line& line)
 {
     if (line.words.size() != 1)
@@ -266,6 +314,10 @@ LineResult parse_line(const Line& line)
         return parse_modifier(line, ModifierKey::shift);
     if (k == "alt")
         return parse_modifier(line, ModifierKey::alt);
+    if (k == "key")
+        return parse_key(line);
+    if (k == "type")
+        return parse_type(line);
     if (k == "frames")
         return parse_frames(line);
     if (k == "screenshot" || k == "save-preset" || k == "load-preset")
@@ -329,6 +381,31 @@ ParsedScript read_script_file(const std::filesystem::path& path)
     return parse_script(text.str(), path.string());
 }
 
+std::optional<KeyCombo> parse_key_combo(std::string_view text)
+{
+    KeyCombo combo;
+    for (;;) {
+        const std::size_t plus = text.find('+');
+        if (plus == std::string_view::npos || plus == 0)
+            break;
+        const std::string_view modifier = text.substr(0, plus);
+        if (modifier == "ctrl")
+            combo.ctrl = true;
+        else if (modifier == "shift")
+            combo.shift = true;
+        else if (modifier == "alt")
+            combo.alt = true;
+        else
+            return std::nullopt;
+        text.remove_prefix(plus + 1);
+    }
+    const std::optional<int> key = parse_key_name(text);
+    if (!key)
+        return std::nullopt;
+    combo.key = *key;
+    return combo;
+}
+
 bool apply_input_command(InputState& state, const ScriptCommand& command)
 {
     if (const auto* move = std::get_if<MouseMove>(&command)) {
@@ -342,14 +419,53 @@ bool apply_input_command(InputState& state, const ScriptCommand& command)
         bool& key = modifier->key == ModifierKey::ctrl ? state.ctrl : modifier->key == ModifierKey::shift ? state.shift
                                                                                                            : state.alt;
         key = modifier->down;
+    } else if (const auto* change = std::get_if<KeyChange>(&command)) {
+        state.keys[static_cast<std::size_t>(change->combo.key)] = change->down;
+        state.ctrl = change->combo.ctrl ? change->down : state.ctrl;
+        state.shift = change->combo.shift ? change->down : state.shift;
+        state.alt = change->combo.alt ? change->down : state.alt;
+    } else if (const auto* typed = std::get_if<TypeText>(&command)) {
+        state.pending_text += typed->text;
     } else {
         return false;
     }
     return true;
 }
 
+namespace {
+
+// ImGui's own keys, by the host's indices.
+void map_keys(ImGuiIO& io)
+{
+    io.KeyMap[ImGuiKey_Tab] = host::key_tab;
+    io.KeyMap[ImGuiKey_LeftArrow] = host::key_left;
+    io.KeyMap[ImGuiKey_RightArrow] = host::key_right;
+    io.KeyMap[ImGuiKey_UpArrow] = host::key_up;
+    io.KeyMap[ImGuiKey_DownArrow] = host::key_down;
+    io.KeyMap[ImGuiKey_PageUp] = host::key_page_up;
+    io.KeyMap[ImGuiKey_PageDown] = host::key_page_down;
+    io.KeyMap[ImGuiKey_Home] = host::key_home;
+    io.KeyMap[ImGuiKey_End] = host::key_end;
+    io.KeyMap[ImGuiKey_Insert] = host::key_insert;
+    io.KeyMap[ImGuiKey_Delete] = host::key_delete;
+    io.KeyMap[ImGuiKey_Backspace] = host::key_backspace;
+    io.KeyMap[ImGuiKey_Space] = host::key_space;
+    io.KeyMap[ImGuiKey_Enter] = host::key_enter;
+    io.KeyMap[ImGuiKey_Escape] = host::key_escape;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = host::key_keypad_enter;
+    io.KeyMap[ImGuiKey_A] = host::letter_key('A');
+    io.KeyMap[ImGuiKey_C] = host::letter_key('C');
+    io.KeyMap[ImGuiKey_V] = host::letter_key('V');
+    io.KeyMap[ImGuiKey_X] = host::letter_key('X');
+    io.KeyMap[ImGuiKey_Y] = host::letter_key('Y');
+    io.KeyMap[ImGuiKey_Z] = host::letter_key('Z');
+}
+
+} // namespace
+
 void apply_input(InputState& state, ImGuiIO& io)
 {
+    map_keys(io);
     io.MousePos = ImVec2(state.mouse_x, state.mouse_y);
     for (int i = 0; i < 3; ++i)
         io.MouseDown[i] = state.buttons[i];
@@ -357,7 +473,10 @@ void apply_input(InputState& state, ImGuiIO& io)
     io.KeyCtrl = state.ctrl;
     io.KeyShift = state.shift;
     io.KeyAlt = state.alt;
+    std::copy(state.keys.begin(), state.keys.end(), std::begin(io.KeysDown));
+    io.AddInputCharactersUTF8(state.pending_text.c_str());
     state.pending_wheel = 0;
+    state.pending_text.clear();
 }
 
 std::optional<ActionStep> next_action(ScriptPlayback& playback)

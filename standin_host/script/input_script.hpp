@@ -15,6 +15,13 @@
 //   wheel AMOUNT           turn the wheel; 1 is one notch away from the user,
 //                          -1 one notch back; it reaches the next frame only
 //   ctrl down | ctrl up    hold or release a modifier key: ctrl, shift, alt
+//   key COMBO              press a key, run one frame, release it; COMBO is a
+//                          key name after any of ctrl+, shift+, alt+ (ctrl+z,
+//                          ctrl+shift+z, backslash), whose modifiers are
+//                          pressed and released with the key
+//   key COMBO down | up    hold or release it
+//   type TEXT              type the rest of the line into the focused field;
+//                          it reaches the next frame only
 //   frames N               run N frames (1 to max_script_frames)
 //   screenshot FILE.png    write the last frame as PNG
 //   reload                 reload the effects
@@ -56,6 +63,7 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +72,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "host_keys.hpp"
 
 namespace standin {
 
@@ -94,6 +104,24 @@ struct ModifierChange {
     ModifierKey key = ModifierKey::ctrl;
     bool down = false;
     friend bool operator==(const ModifierChange&, const ModifierChange&) = default;
+};
+// A key and the modifiers pressed with it. Keys are the host's indices into
+// ImGuiIO::KeysDown (host_keys.hpp).
+struct KeyCombo {
+    int key = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
+};
+struct KeyChange {
+    KeyCombo combo;
+    bool down = false;
+    friend bool operator==(const KeyChange&, const KeyChange&) = default;
+};
+struct TypeText {
+    std::string text;
+    friend bool operator==(const TypeText&, const TypeText&) = default;
 };
 struct Frames {
     int count = 1;
@@ -131,9 +159,9 @@ struct MonkeyInput {
     friend bool operator==(const MonkeyInput&, const MonkeyInput&) = default;
 };
 
-using ScriptCommand = std::variant<MouseMove, MouseToItem, MouseButtonChange, MouseWheel, ModifierChange, Frames,
-                                   Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms,
-                                   MonkeyInput>;
+using ScriptCommand = std::variant<MouseMove, MouseToItem, MouseButtonChange, MouseWheel, ModifierChange, KeyChange,
+                                   TypeText, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture,
+                                   DumpUniforms, MonkeyInput>;
 // The commands the frame loop carries out itself; moving to an item needs
 // what the last frame drew.
 using ScriptAction =
@@ -168,6 +196,10 @@ struct ParsedScript {
 ParsedScript parse_script(std::string_view text, std::string_view file_name);
 ParsedScript read_script_file(const std::filesystem::path& path);
 
+// "ctrl+shift+z", "backslash", "enter": a key name after any modifiers;
+// nullopt for anything else.
+std::optional<KeyCombo> parse_key_combo(std::string_view text);
+
 // The input the script has set so far.
 struct InputState {
     float mouse_x = -FLT_MAX;   // ImGui's "no mouse" until the first move
@@ -176,15 +208,17 @@ struct InputState {
     bool ctrl = false;
     bool shift = false;
     bool alt = false;
+    std::array<bool, host::key_count> keys{}; // by key index, as ImGuiIO::KeysDown
     float pending_wheel = 0;    // turns since the last frame
+    std::string pending_text;   // typed since the last frame
 };
 
-// Applies a mouse, button, wheel or modifier command; false (state
-// unchanged) for the commands the frame loop carries out.
+// Applies a mouse, button, wheel, modifier, key or typing command; false
+// (state unchanged) for the commands the frame loop carries out.
 bool apply_input_command(InputState& state, const ScriptCommand& command);
 
-// Hands the state to ImGui; call before every NewFrame. The wheel turns
-// reach this frame only.
+// Hands the state to ImGui, with the host's key map; call before every
+// NewFrame. The wheel turns and typed text reach this frame only.
 void apply_input(InputState& state, ImGuiIO& io);
 
 struct ScriptPlayback {

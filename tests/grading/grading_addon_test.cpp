@@ -488,6 +488,9 @@ TEST_F(GradingAddon, NodesOutsideTheUnitSquareStillGiveAValidTexture)
 // ---------------------------------------------------------------------------
 // Status lines of the overlay
 
+// Undo, Redo and Compare end the first line, as ImGui's log shows buttons.
+const std::string history_buttons = " [ Undo ] [ Redo ] [ Compare ]";
+
 struct StatusCase {
     const char* name;
     const char* folder;
@@ -575,16 +578,16 @@ TEST_P(GradingStatus, ShowsTheCompanionEffectsTechniques)
 INSTANTIATE_TEST_SUITE_P(
     Techniques, GradingStatus,
     testing::Values(
-        StatusCase{"Missing", "", true, true, {"ERROR: Companion shader missing or modified"}, true},
+        StatusCase{"Missing", "", true, true, {"ERROR: Companion shader missing or modified" + history_buttons}, true},
         StatusCase{"BothEnabled", EFFECTS_DIR, true, true,
-                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: OK"}, false},
+                   {"Varorer+ Shader: OK" + history_buttons, "Varorer+ Histogram Shader: OK"}, false},
         StatusCase{"GradingDisabled", EFFECTS_DIR, false, true,
-                   {"Varorer+ Shader: disabled", "Varorer+ Histogram Shader: OK"}, true},
+                   {"Varorer+ Shader: disabled" + history_buttons, "Varorer+ Histogram Shader: OK"}, true},
         StatusCase{"HistogramDisabled", EFFECTS_DIR, true, false,
-                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: disabled"}, true},
+                   {"Varorer+ Shader: OK" + history_buttons, "Varorer+ Histogram Shader: disabled"}, true},
         // Only the techniques decide: renamed variables still show OK.
         StatusCase{"RenamedVariables", RENAMED_EFFECTS_DIR, true, true,
-                   {"Varorer+ Shader: OK", "Varorer+ Histogram Shader: OK"}, false}),
+                   {"Varorer+ Shader: OK" + history_buttons, "Varorer+ Histogram Shader: OK"}, false}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
 } // namespace

@@ -218,6 +218,11 @@ TEST_F(RuntimeTest, RefusesHandlesOfAnotherKindOrThatNeverExisted)
     EXPECT_NE(last_message().find("get_technique_state: technique"), std::string::npos);
     runtime.update_texture(host::TextureVariable{uniform("Gain").handle}, 1, 1, "abcd");
     EXPECT_EQ(taken_checks(), std::vector<Check>(2, Check::bad_handle));
+    runtime.set_technique_state(host::Technique{uniform("Gain").handle}, false);
+    EXPECT_NE(last_message().find("set_technique_state: technique"), std::string::npos) << last_message();
+    runtime.set_technique_state(host::Technique{}, false);
+    EXPECT_EQ(taken_checks(), std::vector<Check>(2, Check::bad_handle));
+    EXPECT_EQ(runtime.technique_state(probe, "Probe"), true);
 }
 
 TEST_F(RuntimeTest, TechniquesStartEnabledAndFollowTheirState)
@@ -233,6 +238,20 @@ TEST_F(RuntimeTest, TechniquesStartEnabledAndFollowTheirState)
     EXPECT_EQ(runtime.technique_state(probe, "ProbeHistogram"), false);
     EXPECT_FALSE(runtime.set_technique_state(probe, "Absent", false));
     EXPECT_EQ(runtime.technique_state(probe, "Absent"), std::nullopt);
+
+    // Through the host interface, counted like every call.
+    runtime.reset_calls();
+    runtime.set_technique_state(main, false);
+    EXPECT_FALSE(runtime.get_technique_state(main));
+    EXPECT_EQ(runtime.technique_state(probe, "Probe"), false);
+    runtime.set_technique_state(histogram, true);
+    EXPECT_TRUE(runtime.get_technique_state(histogram));
+    EXPECT_EQ(runtime.calls()[standin::Call::set_technique_state], 2u);
+    EXPECT_EQ(standin::call_name(standin::Call::set_technique_state), "set_technique_state");
+
+    // A reload keeps the state, as the host's current preset would.
+    host.reload_effects(runtime);
+    EXPECT_EQ(runtime.technique_state(probe, "Probe"), false);
     EXPECT_TRUE(host.validation_messages().empty());
 }
 
@@ -417,7 +436,7 @@ TEST_F(RuntimeTest, AMissingOrEmptyFolderLeavesNoEffects)
         << host.log()[0].text;
 }
 
-// What an overlay callback might do; only the three writes are faults.
+// What an overlay callback might do; only the four writes are faults.
 void touch_everything(host::EffectRuntime* runtime)
 {
     const host::UniformVariable gain = runtime->find_uniform_variable(probe, "Gain");
@@ -430,6 +449,8 @@ void touch_everything(host::EffectRuntime* runtime)
     const std::vector<uint8_t> pixels(4 * 2 * 4, 1);
     runtime->update_texture(texture, 4, 2, pixels.data());
     runtime->update_texture_bindings("PROBE_ATLAS", view, view);
+    const host::Technique technique = runtime->find_technique(probe, "Probe");
+    runtime->set_technique_state(technique, runtime->get_technique_state(technique));
 }
 
 TEST_F(RuntimeTest, EffectWritesFromAnOverlayCallbackAreReported)
@@ -438,13 +459,14 @@ TEST_F(RuntimeTest, EffectWritesFromAnOverlayCallbackAreReported)
     EXPECT_TRUE(host.validation_messages().empty()) << "outside an overlay the same calls are fine";
 
     host.call_overlay(standin::Overlay{"Test", &touch_everything, nullptr}, runtime);
-    ASSERT_EQ(host.validation_messages().size(), 3u);
+    ASSERT_EQ(host.validation_messages().size(), 4u);
     EXPECT_EQ(host.validation_messages()[0].text,
               "set_uniform_value_float ('Gain') called from an overlay callback");
     EXPECT_EQ(host.validation_messages()[1].text, "update_texture ('ProbeTex') called from an overlay callback");
     EXPECT_EQ(host.validation_messages()[2].text,
               "update_texture_bindings ('PROBE_ATLAS') called from an overlay callback");
-    EXPECT_EQ(taken_checks(), std::vector<Check>(3, Check::write_from_overlay));
+    EXPECT_EQ(host.validation_messages()[3].text, "set_technique_state ('Probe') called from an overlay callback");
+    EXPECT_EQ(taken_checks(), std::vector<Check>(4, Check::write_from_overlay));
 
     touch_everything(&runtime);
     EXPECT_TRUE(host.validation_messages().empty()) << "the overlay mark ends with the callback";

@@ -3,7 +3,7 @@
 // texture of its own drawn as an image, a rectangle far larger than the
 // child window that clips it, a button that counts presses (with a context
 // menu that counts two), a combo, and a line of text with the reset icon. It
-// logs the wheel turns its frames see. Built
+// logs the wheel turns, Z presses and typed text its frames see. Built
 // as a titled window and as a settings panel (see CMakeLists.txt); the
 // messy variant also leaves ImGui unbalanced and draws with a texture id
 // the host never made.
@@ -74,6 +74,14 @@ void draw(host::EffectRuntime*)
     if (io.MouseWheel != 0)
         addon::log_info(
             ("wheel " + std::to_string(static_cast<int>(io.MouseWheel)) + (io.KeyCtrl ? " with ctrl" : "")).c_str());
+    if (ui.IsKeyPressed(ui.GetKeyIndex(ImGuiKey_Z), false))
+        addon::log_info(io.KeyCtrl ? "key z with ctrl" : "key z");
+    if (!io.InputQueueCharacters.empty()) {
+        std::string typed;
+        for (const ImWchar c : io.InputQueueCharacters)
+            typed += static_cast<char>(c);
+        addon::log_info(("typed " + typed).c_str());
+    }
     ui.InvisibleButton("swatch", ImVec2(40, 30), 0);
     const ImVec2 swatch = ui.GetItemRectMin();
     ui.AddRectFilled(ui.GetWindowDrawList(), swatch, ImVec2(swatch.x + 40, swatch.y + 30), swatch_colour, 0, 0);

@@ -180,6 +180,18 @@ TEST_F(ScriptRunTest, InputCommandsDriveTheOverlays)
     EXPECT_TRUE(screen->input().ctrl) << "input set by a script stays";
 }
 
+TEST_F(ScriptRunTest, KeysAndTypedTextReachTheOverlays)
+{
+    start({PAINTER});
+    EXPECT_TRUE(play("frames 1\ntype hello\nframes 2\nkey ctrl+z\nframes 1\nkey z down\nframes 3\n").errors.empty());
+    const std::vector<std::string> lines = log_of("Painter");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "typed hello"), 1) << "typed text reaches one frame";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "key z with ctrl"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "key z"), 1) << "a held key is pressed once";
+    EXPECT_FALSE(screen->input().ctrl) << "the combination's ctrl went up with its key";
+    EXPECT_TRUE(screen->input().keys[host::letter_key('z')]);
+}
+
 TEST_F(ScriptRunTest, MouseToFindsItsItemInTheLastFrame)
 {
     start({PAINTER});

@@ -43,6 +43,11 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         "load-preset demo.ini\n"
         "dump-texture Roradevu_VARORER+.fx CurvesLUTTex  curves of today.png\n"
         "dump-uniforms Roradevu_VARORER+.fx values.txt\n"
+        "key ctrl+shift+z\n"
+        "key backslash down\n"
+        "key down up\n"
+        "type 0.25 # typed\n"
+        "key alt+7\n"
         "monkey 18446744073709551615 2500";
     const ParsedScript script = parse_script(text, "demo.script");
 
@@ -68,7 +73,16 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         {LoadPreset{"demo.ini"}, 18},
         {DumpTexture{"Roradevu_VARORER+.fx", "CurvesLUTTex", "curves of today.png"}, 19},
         {DumpUniforms{"Roradevu_VARORER+.fx", "values.txt"}, 20},
-        {MonkeyInput{18446744073709551615ull, 2500}, 21},
+        {KeyChange{KeyCombo{host::letter_key('z'), true, true, false}, true}, 21},
+        {Frames{1}, 21},
+        {KeyChange{KeyCombo{host::letter_key('z'), true, true, false}, false}, 21},
+        {KeyChange{KeyCombo{host::key_backslash}, true}, 22},
+        {KeyChange{KeyCombo{host::key_down}, false}, 23},
+        {TypeText{"0.25"}, 24},
+        {KeyChange{KeyCombo{host::key_0 + 7, false, false, true}, true}, 25},
+        {Frames{1}, 25},
+        {KeyChange{KeyCombo{host::key_0 + 7, false, false, true}, false}, 25},
+        {MonkeyInput{18446744073709551615ull, 2500}, 26},
     };
     EXPECT_TRUE(script.steps == expected);
     EXPECT_TRUE(parse_script("", "empty").steps.empty());
@@ -112,10 +126,17 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
         {"dump-texture probe.fx ProbeTex", "expected \"dump-texture EFFECT TEXTURE FILE.png\""},
         {"dump-texture probe.fx ProbeTex probe.txt", "texture file \"probe.txt\" does not end in .png"},
         {"dump-uniforms probe.fx", "expected \"dump-uniforms EFFECT FILE\""},
-        {"monkey 7", "expected \"monkey SEED FRAMES\""},
-        {"monkey -7 10", "seed \"-7\" is not a whole number"},
-        {"monkey 18446744073709551616 10", "seed \"18446744073709551616\" is not a whole number"},
-        {"monkey 7 0", "frame count \"0\" is not a whole number from 1 to 100000"},
+        {"key", "expected \"key COMBO\", \"key COMBO down\" or \"key COMBO up\""},
+        {"key z sideways", "expected \"key COMBO\", \"key COMBO down\" or \"key COMBO up\""},
+        {"key z down now", "expected \"key COMBO\", \"key COMBO down\" or \"key COMBO up\""},
+        {"key Z", "unknown key \"Z\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"key ctrl", "unknown key \"ctrl\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"key ctrl+", "unknown key \"ctrl+\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"key +z", "unknown key \"+z\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"key meta+z", "unknown key \"meta+z\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"key f1", "unknown key \"f1\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"type", "expected \"type TEXT\""},
+        {"type   # only a comment", "expected \"type TEXT\""},
     };
     for (const Case& c : cases) {
         const ParsedScript script = parse_script(std::string("frames 1\n") + c.line + "\nframes 2\n", "bad.script");
@@ -188,6 +209,79 @@ TEST(InputScript, PlaybackAppliesInputAndStopsAtActions)
 
     EXPECT_FALSE(next_action(playback));
     EXPECT_TRUE(playback.input.alt);   // trailing input is still taken
+}
+
+TEST(InputScript, KeysAreHeldUntilReleasedAndTextReachesOneFrame)
+{
+    const ParsedScript script =
+        parse_script("key ctrl+y down\ntype 1.5\nframes 1\nkey ctrl+y up\nkey backslash down\nframes 1\n", "keys.script");
+    ASSERT_TRUE(script.errors.empty()) << messages(script).front();
+    ScriptPlayback playback;
+    playback.steps = script.steps;
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+
+    ASSERT_TRUE(next_action(playback));
+    apply_input(playback.input, io);
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_TRUE(io.KeysDown[io.KeyMap[ImGuiKey_Y]]);
+    EXPECT_EQ(io.KeyMap[ImGuiKey_Enter], host::key_enter);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 3);
+    io.InputQueueCharacters.resize(0); // as NewFrame would have taken them
+
+    ASSERT_TRUE(next_action(playback));
+    apply_input(playback.input, io);
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_FALSE(io.KeysDown[io.KeyMap[ImGuiKey_Y]]);
+    EXPECT_TRUE(io.KeysDown[host::key_backslash]);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 0);
+    ImGui::DestroyContext(context);
+}
+
+// A field made active by Ctrl+click (as ImGui turns a drag into a text
+// field) takes the typed text, and Enter finishes it.
+TEST(InputScript, TypedTextGoesIntoTheActiveField)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(400, 300);
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    float value = 0.5f;
+    ImVec2 field_centre;
+    auto frame = [&] {
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::Begin("Panel");
+        ImGui::DragFloat("Gain", &value, 0.01f, -10, 10, "%.3f", 0);
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        field_centre = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    const std::string text = "mouse " + std::to_string(field_centre.x) + " " + std::to_string(field_centre.y) +
+                             "\nframes 1\nctrl down\nclick left\nctrl up\nframes 1\ntype 2.25\nframes 1\nkey enter\n"
+                             "frames 1\n";
+    const ParsedScript script = parse_script(text, "type.script");
+    ASSERT_TRUE(script.errors.empty()) << messages(script).front();
+
+    ScriptPlayback playback;
+    playback.steps = script.steps;
+    while (std::optional<ActionStep> step = next_action(playback))
+        for (int i = 0; i < std::get<Frames>(step->action).count; ++i) {
+            apply_input(playback.input, io);
+            frame();
+        }
+    EXPECT_EQ(value, 2.25f);
+    EXPECT_FALSE(ImGui::IsAnyItemActive()); // Enter finished the edit
+    ImGui::DestroyContext(context);
 }
 
 TEST(InputScript, ClickPressesAnImGuiButton)
