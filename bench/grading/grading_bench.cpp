@@ -105,10 +105,12 @@ void update_effect_without_edits(benchmark::State& state)
 BENCHMARK(update_effect_without_edits);
 
 // A curve edit as the editor leaves it: curves_changed set, the four curves
-// loaded from the effect (master with 10 nodes), so every curve is stored
-// and the texture rebuilt and uploaded. With `store` false no curve counts
-// as loaded, leaving update_curve_texture alone.
-void curve_frame(benchmark::State& state, bool store)
+// loaded from the effect, so every curve is stored and the texture rebuilt
+// and uploaded. `channels_edited` false: the master curve has 10 nodes and
+// the channel curves are as new (an edit of the master curve); true: all
+// four carry nodes. With `store` false no curve counts as loaded, leaving
+// update_curve_texture alone.
+void curve_frame(benchmark::State& state, bool store, bool channels_edited)
 {
     HostedAddon addon;
     if (!addon.ready()) {
@@ -116,15 +118,18 @@ void curve_frame(benchmark::State& state, bool store)
         return;
     }
     grading::GradingState& grading_state = addon.state();
-    grading_state.curves = {curve_of(10), curve_of(5), curve_of(10), curve_of(2)};
+    grading_state.curves = {curve_of(10), grading::ToneCurve{}, grading::ToneCurve{}, grading::ToneCurve{}};
+    if (channels_edited)
+        grading_state.curves = {curve_of(10), curve_of(5), curve_of(10), curve_of(2)};
     grading_state.curve_loaded = {store, store, store, store};
     for (auto _ : state) {
         grading_state.curves_changed = true;
         addon.begin_effects();
     }
 }
-BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false);
-BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true);
+BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false, true);
+BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true, true);
+BENCHMARK_CAPTURE(curve_frame, master_edit, true, false);
 
 } // namespace
 
@@ -138,8 +143,8 @@ int main(int argc, char** argv)
                         multiple <= goal ? "met" : "NOT met");
         };
         std::printf("\nMultiples of the 10-node solve (%.0f ns):\n", solve);
-        print("rest of a curve-editing frame (store, texture)", figures.ns("curve_frame/store_curves_and_texture"),
-              0.5);
+        print("rest of a frame editing the master curve", figures.ns("curve_frame/master_edit"), 0.5);
+        print("the same with all four curves edited", figures.ns("curve_frame/store_curves_and_texture"), 0.5);
         std::printf("\nGoals:\n");
         figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
     });

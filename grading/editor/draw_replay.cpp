@@ -47,9 +47,10 @@ void keep(const ImDrawList* draw_list, const DrawMark& start, const DrawKey& key
         return;
     recording.key.assign(key);
     recording.vertices.assign(draw_list->VtxBuffer.Data + start.vertices, draw_list->VtxBuffer.Data + draw_list->VtxBuffer.Size);
-    recording.indices.clear();
-    for (int i = start.indices; i < draw_list->IdxBuffer.Size; ++i)
-        recording.indices.push_back(draw_list->IdxBuffer.Data[i] - start.first_index);
+    recording.indices.resize(static_cast<size_t>(draw_list->IdxBuffer.Size - start.indices));
+    const ImDrawIdx* drawn = draw_list->IdxBuffer.Data + start.indices;
+    for (size_t i = 0; i < recording.indices.size(); ++i)
+        recording.indices[i] = static_cast<ImDrawIdx>(drawn[i] - start.first_index);
 }
 
 bool fits_index_range(const ImDrawList* draw_list, const DrawRecording& recording)
@@ -67,8 +68,10 @@ void replay(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Dra
     const unsigned int base = draw_list->_VtxCurrentIdx;
     if (vertex_count > 0)
         std::memcpy(draw_list->_VtxWritePtr, recording.vertices.data(), recording.vertices.size() * sizeof(ImDrawVert));
+    ImDrawIdx* out = draw_list->_IdxWritePtr;
+    const ImDrawIdx* in = recording.indices.data();
     for (int i = 0; i < index_count; ++i)
-        draw_list->_IdxWritePtr[i] = static_cast<ImDrawIdx>(base + recording.indices[static_cast<size_t>(i)]);
+        out[i] = static_cast<ImDrawIdx>(base + in[i]);
     draw_list->_VtxWritePtr += vertex_count;
     draw_list->_IdxWritePtr += index_count;
     draw_list->_VtxCurrentIdx += static_cast<unsigned int>(vertex_count);

@@ -86,7 +86,7 @@ struct DrawMark {
 struct DrawRecording {
     DrawKey key;
     std::vector<ImDrawVert> vertices;
-    std::vector<uint32_t> indices; // from the recording's first vertex
+    std::vector<ImDrawIdx> indices; // from the recording's first vertex
     uint64_t last_use = 0;
     bool valid = false;
 };

@@ -260,9 +260,12 @@ void histogram_plot(host::EffectRuntime* runtime, float width, float height, int
     key.add(background);
     key.add(alpha);
     key.add(plotted ? channel : -1);
-    if (plotted)
-        for (const std::array<float, 4>& bin : state->histogram)
-            key.add(bin[static_cast<size_t>(channel)]);
+    if (plotted) {
+        std::array<float, histogram_bins> values;
+        for (size_t i = 0; i < histogram_bins; ++i)
+            values[i] = state->histogram[i][static_cast<size_t>(channel)];
+        key.add_bytes(values.data(), sizeof values);
+    }
     if (replays.replay(ui, draw_list))
         return;
     const DrawMark start = replays.mark(draw_list);
