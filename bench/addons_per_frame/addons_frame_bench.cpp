@@ -8,6 +8,11 @@
 // (an ImGui frame with nothing in it) is measured as `empty_screen_frame`
 // and subtracted from both sides of every multiple. No effect passes run.
 //
+// With ADDONS_BEFORE set to a folder holding VarorerAddon.so and zovodov.so
+// of an earlier build, the add-on benchmarks also run with those (the
+// "_before" ones), in the same run, and each figure is given beside its
+// earlier one.
+//
 // Each benchmark also reports the add-ons' allocations per frame
 // ("allocations": operator new and malloc called from the add-ons' own code,
 // the stand-in host's and Dear ImGui's left out), counted in untimed frames.
@@ -32,16 +37,25 @@ extern "C" void ReShadeRegisterOverlay(const char* title, host::OverlayCallback 
 
 namespace {
 
-// Half of what each cost before the editor's drawing was reworked.
-constexpr double open_goal = 0;
-constexpr double drag_goal = 0;
+// The open overlay's frames were to cost at most half of what they cost
+// before the editor's drawing was reworked.
+constexpr double goal_against_before = 0.5;
 
 void demo_window(host::EffectRuntime*)
 {
     ImGui::ShowDemoWindow();
 }
 
-enum class Content { nothing, demo_window, addons };
+enum class Content { nothing, demo_window, addons, addons_before };
+
+std::vector<std::string> addon_paths(Content content)
+{
+    if (content == Content::addons_before) {
+        const std::filesystem::path before = std::getenv("ADDONS_BEFORE");
+        return {before / "VarorerAddon.so", before / "zovodov.so"};
+    }
+    return {GRADING_ADDON, LUT_ADDON};
+}
 
 // A host with its screen; with the add-ons it holds both and their effects.
 class Session {
@@ -49,18 +63,20 @@ public:
     Session(Content content, bool overlay)
     {
         std::filesystem::current_path(SAMPLES_DIR); // the LUT add-on's LUTs/
-        if (content == Content::addons) {
-            for (const char* path : {GRADING_ADDON, LUT_ADDON})
+        const bool addons = content == Content::addons || content == Content::addons_before;
+        if (addons) {
+            const std::vector<std::string> paths = addon_paths(content);
+            for (const std::string& path : paths)
                 if (const standin::AddonLoadResult loaded = host.load_addon(path); !loaded.addon) {
                     std::cerr << loaded.error << '\n';
                     std::abort();
                 }
-            standin::count_allocations_of({GRADING_ADDON, LUT_ADDON});
+            standin::count_allocations_of(paths);
         }
         if (content == Content::demo_window)
             ReShadeRegisterOverlay("Demo", demo_window);
         runtime = &host.create_effect_runtime(host.create_device());
-        if (content == Content::addons)
+        if (addons)
             host.load_effects(*runtime, EFFECTS_DIR);
         if (overlay)
             screen.emplace(host, standin::ScreenOptions{.draw_scene = false, .record_items = false});
@@ -115,25 +131,23 @@ void demo_window_frame(benchmark::State& state)
 }
 BENCHMARK(demo_window_frame);
 
-void overlay_hidden(benchmark::State& state)
+void overlay_hidden(benchmark::State& state, Content addons)
 {
-    Session session(Content::addons, false);
+    Session session(addons, false);
     run_frames(state, session);
 }
-BENCHMARK(overlay_hidden);
 
-void overlay_open(benchmark::State& state)
+void overlay_open(benchmark::State& state, Content addons)
 {
-    Session session(Content::addons, true);
+    Session session(addons, true);
     run_frames(state, session);
 }
-BENCHMARK(overlay_open);
 
 // The grading window scrolled to its curve editor, the mouse held on the
 // diagonal's middle (a new node) and kept moving.
-void dragging_master_curve(benchmark::State& state)
+void dragging_master_curve(benchmark::State& state, Content addons)
 {
-    Session session(Content::addons, true);
+    Session session(addons, true);
     standin::Screen& screen = *session.screen;
     screen.record_items(true);
     screen.move_mouse({300, 700});
@@ -160,28 +174,49 @@ void dragging_master_curve(benchmark::State& state)
         std::vector<uint32_t>{3})
         state.SkipWithError("the drag did not add a curve node");
 }
-BENCHMARK(dragging_master_curve);
+
+void register_addon_benchmarks()
+{
+    std::vector<std::pair<Content, std::string>> builds{{Content::addons, ""}};
+    if (std::getenv("ADDONS_BEFORE"))
+        builds.emplace_back(Content::addons_before, "_before");
+    for (const auto& [content, suffix] : builds) {
+        benchmark::RegisterBenchmark(("overlay_hidden" + suffix).c_str(), overlay_hidden, content);
+        benchmark::RegisterBenchmark(("overlay_open" + suffix).c_str(), overlay_open, content);
+        benchmark::RegisterBenchmark(("dragging_master_curve" + suffix).c_str(), dragging_master_curve, content);
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    register_addon_benchmarks();
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
         const double empty = figures.ns("empty_screen_frame");
         const double demo = figures.ns("demo_window_frame") - empty;
         std::printf("\nMultiples of the demo window's frame (%.0f ns), the empty screen frame (%.0f ns) "
                     "taken from both:\n",
                     demo, empty);
-        const auto print = [&](const char* label, double ns, double goal) {
-            const double multiple = demo > 0 ? ns / demo : 0;
-            if (goal > 0)
-                std::printf("%-44s %8.3f x (goal at most %g x: %s)\n", label, multiple, goal,
-                            multiple <= goal ? "met" : "NOT met");
-            else
-                std::printf("%-44s %8.3f x\n", label, multiple);
+        const auto multiple = [&](const std::string& name, bool screen) {
+            const double ns = figures.ns(name) - (screen ? empty : 0);
+            return demo > 0 ? ns / demo : 0;
         };
-        print("both add-ons, overlay hidden", figures.ns("overlay_hidden"), 0);
-        print("both add-ons, overlay open, no input", figures.ns("overlay_open") - empty, open_goal);
-        print("both add-ons, dragging the master curve", figures.ns("dragging_master_curve") - empty, drag_goal);
+        const auto print = [&](const char* label, const std::string& name, bool screen, bool goal) {
+            const double now = multiple(name, screen);
+            std::printf("%-44s %8.3f x", label, now);
+            if (figures.has(name + "_before")) {
+                const double before = multiple(name + "_before", screen);
+                const double ratio = before > 0 ? now / before : 0;
+                std::printf("   before %8.3f x   now / before %6.3f", before, ratio);
+                if (goal)
+                    std::printf(" (goal at most %g: %s)", goal_against_before,
+                                ratio <= goal_against_before ? "met" : "NOT met");
+            }
+            std::printf("\n");
+        };
+        print("both add-ons, overlay hidden", "overlay_hidden", false, false);
+        print("both add-ons, overlay open, no input", "overlay_open", true, true);
+        print("both add-ons, dragging the master curve", "dragging_master_curve", true, true);
     });
 }
