@@ -203,6 +203,8 @@ int main(int argc, char** argv)
             return demo > 0 ? ns / demo : 0;
         };
         const auto print = [&](const char* label, const std::string& name, bool screen, bool goal) {
+            if (!figures.has(name))
+                return;
             const double now = multiple(name, screen);
             std::printf("%-44s %8.3f x", label, now);
             if (figures.has(name + "_before")) {

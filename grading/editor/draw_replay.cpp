@@ -2,14 +2,6 @@
 
 namespace grading {
 
-void DrawKey::add_bytes(const void* data, size_t size)
-{
-    if (bytes_.size() < size_ + size)
-        bytes_.resize(size_ + size);
-    std::memcpy(bytes_.data() + size_, data, size);
-    size_ += size;
-}
-
 void DrawKey::assign(const DrawKey& other)
 {
     clear();

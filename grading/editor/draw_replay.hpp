@@ -61,7 +61,13 @@ public:
         add(value.w);
     }
 
-    void add_bytes(const void* data, size_t size);
+    void add_bytes(const void* data, size_t size)
+    {
+        if (bytes_.size() < size_ + size)
+            bytes_.resize(size_ + size);
+        std::memcpy(bytes_.data() + size_, data, size);
+        size_ += size;
+    }
 
     bool operator==(const DrawKey& other) const
     {
