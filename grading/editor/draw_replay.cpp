@@ -38,6 +38,7 @@ void keep(const ImDrawList* draw_list, const DrawMark& start, const DrawKey& key
     if (!recording.valid)
         return;
     recording.key.assign(key);
+    recording.seen = true;
     recording.vertices.assign(draw_list->VtxBuffer.Data + start.vertices, draw_list->VtxBuffer.Data + draw_list->VtxBuffer.Size);
     recording.indices.resize(static_cast<size_t>(draw_list->IdxBuffer.Size - start.indices));
     const ImDrawIdx* drawn = draw_list->IdxBuffer.Data + start.indices;

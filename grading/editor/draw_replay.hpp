@@ -4,9 +4,9 @@
 // The editor's graphs, discs and wheels draw the same thousands of vertices
 // every frame until something changes. A DrawReplay keeps what a piece of
 // drawing appended to the window's draw list, under a key made of every value
-// that drawing depends on; the next frame with the same key copies the
-// vertices and indices back instead of drawing again. The copy is what the
-// drawing would have produced, so the picture is the same to the pixel.
+// that drawing depends on; later frames with the same key copy the vertices
+// and indices back instead of drawing again. The copy is what the drawing
+// would have produced, so the picture is the same to the pixel.
 //
 //   static DrawReplay<4> plots;               // four keys kept, one per use in a frame
 //   DrawKey& key = plots.key(ui, draw_list);  // starts with the draw list and the style
@@ -20,8 +20,8 @@
 // A piece of drawing that opens a draw command (a texture or clip change, or
 // the 64K-vertex split) is not kept and draws itself every frame; so a
 // recording spans no AddImage. A copy that would cross the 64K-vertex split
-// is not made either: the drawing is done again instead. Buffers grow to their size once and are then
-// reused, so a steady frame allocates nothing.
+// is not made either: the drawing is done again instead. Buffers grow to
+// their size once and are then reused, so a steady frame allocates nothing.
 #pragma once
 
 #include <imgui.h>
@@ -94,7 +94,8 @@ struct DrawRecording {
     std::vector<ImDrawVert> vertices;
     std::vector<ImDrawIdx> indices; // from the recording's first vertex
     uint64_t last_use = 0;
-    bool valid = false;
+    bool seen = false;  // the key is set
+    bool valid = false; // the vertices and indices are set
 };
 
 // Starts the key with what every drawing depends on: the draw list, its
@@ -106,9 +107,13 @@ void start_key(DrawKey& key, const host::ImGuiFunctionTable& ui, const ImDrawLis
 bool fits_index_range(const ImDrawList* draw_list, const DrawRecording& recording);
 void replay(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const DrawRecording& recording);
 DrawMark mark(const ImDrawList* draw_list);
-// Copies what was drawn since `start`, unless it opened a draw command.
+// Copies what was drawn since `start` into a recording of `key`, unless it
+// opened a draw command.
 void keep(const ImDrawList* draw_list, const DrawMark& start, const DrawKey& key, DrawRecording& recording);
 
+// A drawing is kept the second frame in a row that draws it: what changes
+// every frame (the histogram of a moving picture) costs a key, not a copy of
+// its vertices as well.
 template <size_t Slots>
 class DrawReplay {
 public:
@@ -122,31 +127,45 @@ public:
     bool replay(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list)
     {
         ++clock_;
+        seen_ = nullptr;
         for (DrawRecording& slot : slots_)
-            if (slot.valid && slot.key == key_ && fits_index_range(draw_list, slot)) {
+            if (slot.seen && slot.key == key_) {
                 slot.last_use = clock_;
-                grading::replay(ui, draw_list, slot);
-                return true;
+                if (slot.valid && fits_index_range(draw_list, slot)) {
+                    grading::replay(ui, draw_list, slot);
+                    return true;
+                }
+                seen_ = &slot;
+                return false;
             }
         return false;
     }
 
     DrawMark mark(const ImDrawList* draw_list) const { return grading::mark(draw_list); }
 
-    // Keeps the drawing in the slot used longest ago.
+    // After drawing what replay did not copy in: keeps it when its key was
+    // seen before, else notes the key in the slot used longest ago.
     void keep(const ImDrawList* draw_list, const DrawMark& start)
     {
+        if (seen_) {
+            grading::keep(draw_list, start, key_, *seen_);
+            seen_ = nullptr;
+            return;
+        }
         DrawRecording* oldest = &slots_[0];
         for (DrawRecording& slot : slots_)
             if (slot.last_use < oldest->last_use)
                 oldest = &slot;
         oldest->last_use = clock_;
-        grading::keep(draw_list, start, key_, *oldest);
+        oldest->key.assign(key_);
+        oldest->seen = true;
+        oldest->valid = false;
     }
 
 private:
     DrawKey key_;
     std::array<DrawRecording, Slots> slots_{};
+    DrawRecording* seen_ = nullptr;
     uint64_t clock_ = 0;
 };
 
