@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "addon_binding.hpp"
 #include "atlas_texture.hpp"
@@ -124,8 +126,48 @@ void step_with_wheel(LutRuntimeState& state)
     state.index.dirty = true;
 }
 
+struct PathNames {
+    std::filesystem::path path;
+    std::string file_name; // narrow; empty when the name has none
+    std::string stem;
+};
+
+// The narrow names of the paths a list draws, by position, kept across
+// frames and worked out again only when the path at a position changes: a
+// steady frame makes no path parts and no strings.
+class NameCache {
+public:
+    const PathNames& at(size_t position, const std::filesystem::path& path)
+    {
+        if (position >= names_.size())
+            names_.resize(position + 1);
+        PathNames& names = names_[position];
+        if (names.path.native() != path.native()) {
+            names.path = path;
+            names.file_name = narrow_file_name(path).value_or(std::string());
+            names.stem = narrow_stem(path).value_or(std::string());
+        }
+        return names;
+    }
+
+private:
+    std::vector<PathNames> names_;
+};
+
+NameCache& favourite_names()
+{
+    static NameCache cache;
+    return cache;
+}
+
+NameCache& library_names()
+{
+    static NameCache cache;
+    return cache;
+}
+
 // True when the row's "X" was clicked.
-bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite, int row)
+bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite, size_t position, int row)
 {
     ui().TableNextRow(0, 0);
     ui().TableNextColumn();
@@ -137,7 +179,7 @@ bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, 0)))
         choose_from_row(state, favourite.entry, favourite.atlas_index);
 
-    const std::string name = narrow_file_name(favourite.entry.path).value_or(std::string());
+    const std::string& name = favourite_names().at(position, favourite.entry.path).file_name;
     ui().TableNextColumn();
     text("%s", name.c_str());
     ui().TableNextColumn();
@@ -169,7 +211,7 @@ void draw_favourites(LutRuntimeState& state, float font_size)
     // A removed favourite's successor moves into its position and is drawn
     // in this same pass, under the next row number.
     for (size_t position = 0, row = 0; position < list.size(); ++row) {
-        if (draw_favourite_row(state, list[position], static_cast<int>(row)))
+        if (draw_favourite_row(state, list[position], position, static_cast<int>(row)))
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
         else
             ++position;
@@ -178,8 +220,8 @@ void draw_favourites(LutRuntimeState& state, float font_size)
 }
 
 struct ImageNames {
-    std::string file_name;
-    std::string stem;
+    const std::string& file_name;
+    const std::string& stem;
     const CatalogueRecord* record;
 };
 
@@ -231,14 +273,14 @@ int draw_lookup_tables(LutRuntimeState& state, const LutEntry& entry, const Imag
 }
 
 // Returns the running number after the image's rows, drawn or not.
-int draw_library_entry(LutRuntimeState& state, const LutEntry& entry, int number)
+int draw_library_entry(LutRuntimeState& state, const LutEntry& entry, size_t position, int number)
 {
     const bool current_image = same_path(entry, state.current_entry);
     if (current_image)
         ui().PushStyleColor(ImGuiCol_Header, highlight_colour());
-    ImageNames names{narrow_file_name(entry.path).value_or(std::string()),
-                     narrow_stem(entry.path).value_or(std::string()), nullptr};
-    names.record = find_record(lut_catalogue(), names.file_name);
+    const PathNames& path_names = library_names().at(position, entry.path);
+    const ImageNames names{path_names.file_name, path_names.stem,
+                           find_record(lut_catalogue(), path_names.file_name)};
     if (!entry.readable) {
         text_coloured(error_colour, "%s unable to read", names.file_name.c_str());
     } else if (ui().CollapsingHeader(names.file_name.c_str(), 0)) {
@@ -256,8 +298,9 @@ void draw_library(LutRuntimeState& state, float font_size)
     ui().SeparatorText("All LUTs");
     if (ui().BeginChild("LUT List", ImVec2(0, 60 * font_size), false, ImGuiWindowFlags_AlwaysAutoResize)) {
         int number = 0;
-        for (const LutEntry& entry : lut_library())
-            number = draw_library_entry(state, entry, number);
+        const std::vector<LutEntry>& library = lut_library();
+        for (size_t position = 0; position < library.size(); ++position)
+            number = draw_library_entry(state, library[position], position, number);
     }
     ui().EndChild();
 }
