@@ -9,6 +9,7 @@
 
 #include "folder_scan.hpp"
 #include "image_file.hpp"
+#include "natural_order.hpp"
 #include "test_files.hpp"
 
 namespace {
@@ -69,6 +70,54 @@ TEST_F(FolderScan, ListsPngAndBmpByExactExtensionWithoutDescending)
     EXPECT_TRUE(entry_named(library, "a.png")->readable);
     EXPECT_TRUE(entry_named(library, "c.bmp")->readable);
     EXPECT_FALSE(entry_named(library, "e.png")->readable);
+}
+
+Names listed_names(const std::vector<lut::LutEntry>& entries)
+{
+    Names names;
+    for (const lut::LutEntry& e : entries)
+        names.push_back(e.path.filename().string());
+    return names;
+}
+
+TEST(NaturalOrder, DigitsCompareAsNumbersAndLettersWithoutCase)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"look2.png", "look10.png", true},
+        {"look10.png", "look2.png", false},
+        {"a.png", "B.png", true},
+        {"B.png", "a.png", false},
+        {"look9.png", "Look10.png", true},
+        {"v1.2.png", "v1.10.png", true},
+        {"x007.png", "x7.png", true}, // same number: the bytes decide, zeros first
+        {"x7.png", "x007.png", false},
+        {"A.png", "a.png", true}, // same but for case: the bytes decide
+        {"a.png", "A.png", false},
+        {"ab.png", "abc.png", true},
+        {"abc", "ab", false},
+        {"99999999999999999999.png", "100000000000000000000.png", true}, // beyond 64 bits
+        {"same.png", "same.png", false},
+        {"", "a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lut::natural_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST_F(FolderScan, ListsInNaturalCaseInsensitiveOrder)
+{
+    const Names expected{"a1.png", "B2.png", "look2.png", "Look3.bmp", "look10.png", "look010x.png", "z.png"};
+    // Created in an order unlike the expected one, so that a listing in
+    // creation order cannot pass by chance.
+    for (const char* name : {"z.png", "look10.png", "B2.png", "look010x.png", "look2.png", "a1.png"})
+        png(name);
+    lut_test::write_bmp(luts / "Look3.bmp", 1024, 32);
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    EXPECT_EQ(listed_names(library), expected);
 }
 
 TEST_F(FolderScan, CatalogueSuppliesGeometryByExactName)
