@@ -16,8 +16,9 @@ bool has_lut_extension(const std::filesystem::path& path)
 {
     static const std::filesystem::path png(".png");
     static const std::filesystem::path bmp(".bmp");
+    static const std::filesystem::path cube(".cube");
     const std::filesystem::path::string_type extension = path.extension().native();
-    return extension == png.native() || extension == bmp.native();
+    return extension == png.native() || extension == bmp.native() || extension == cube.native();
 }
 
 void load_catalogue_file(const std::filesystem::path& file, Catalogue& catalogue)
