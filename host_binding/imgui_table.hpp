@@ -114,6 +114,7 @@ struct ImGuiFunctionTable {
     ImVec2 (*GetMousePos)();
     bool (*IsMouseClicked)(ImGuiMouseButton button, bool repeat);
     bool (*IsMouseDragging)(ImGuiMouseButton button, float lock_threshold);
+    void (*SetTooltipV)(const char* fmt, va_list args);
 
     // Draw list
     void (*AddLine)(ImDrawList* draw_list, const ImVec2& p1, const ImVec2& p2, ImU32 col, float thickness);

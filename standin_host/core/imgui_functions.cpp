@@ -112,6 +112,17 @@ void text_v(const char* fmt, va_list args)
     record(text.c_str(), true);
 }
 
+// The tooltip's text goes to the item log under "Tooltip", inside the
+// scope of the item it describes.
+void set_tooltip_v(const char* fmt, va_list args)
+{
+    ImGui::BeginTooltip();
+    open_scope("Tooltip");
+    text_v(fmt, args);
+    close_scope();
+    ImGui::EndTooltip();
+}
+
 void text_coloured_v(const ImVec4& col, const char* fmt, va_list args)
 {
     if (!item_log()) {
@@ -363,6 +374,7 @@ const host::ImGuiFunctionTable table = {
     .GetMousePos = &ImGui::GetMousePos,
     .IsMouseClicked = &ImGui::IsMouseClicked,
     .IsMouseDragging = &ImGui::IsMouseDragging,
+    .SetTooltipV = &set_tooltip_v,
 
     .AddLine = &add_line,
     .AddRect = &add_rect,

@@ -159,9 +159,11 @@ protected:
     }
 
     static bool is_image_header(const standin::DrawnItem& i) { return !i.text && parent_of(i.path) == list; }
+    // The rows and texts of a table, not the preview chips beside the labels.
     static bool is_list_table_item(const standin::DrawnItem& i)
     {
-        return i.path.starts_with(list) && last_segment(parent_of(i.path)) == "luts";
+        return i.path.starts_with(list) && last_segment(parent_of(i.path)) == "luts" &&
+               !last_segment(i.path).starts_with("##");
     }
 
     // The rows and texts of one image's table in the list, in drawing order.
@@ -506,7 +508,7 @@ TEST_F(LutPanel, FavouritesRepeatAndRemovingOneKeepsTheOthersInOrder)
     EXPECT_EQ(index_uniform(), 1);
 }
 
-TEST_F(LutPanel, FavouriteOfAFileSinceGoneStillShowsAndChosenLeavesNoTexture)
+TEST_F(LutPanel, FavouriteOfAFileSinceGoneShowsAsMissingAndChosenLeavesNoTexture)
 {
     two_images();
     start();
@@ -519,7 +521,7 @@ TEST_F(LutPanel, FavouriteOfAFileSinceGoneStillShowsAndChosenLeavesNoTexture)
     host.reload_effects(*runtime);
     screen->frames(1);
     EXPECT_FALSE(drawn(image_header("b.png")));
-    EXPECT_EQ(favourites().texts, (std::vector<std::string>{"b.png", "1"}));
+    EXPECT_EQ(favourites().texts, (std::vector<std::string>{"b.png (missing)", "1"}));
 
     choose_favourite(0);
     EXPECT_EQ(bound_atlas_view(), host::ResourceView{});
