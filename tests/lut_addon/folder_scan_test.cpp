@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "folder_scan.hpp"
 #include "image_file.hpp"
+#include "lut_pixels.hpp"
 #include "natural_order.hpp"
 #include "test_files.hpp"
 
@@ -208,7 +210,11 @@ TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
                               Expected{"wide_2x64.png", true, 3, {2, 32, 64}, {"Neutral", "Contrast"}},
                               Expected{"grey_32.png", true, 1, {1, 32, 32}, {}},
                               Expected{"faded_32.bmp", true, 3, {1, 32, 32}, {"Faded"}},
-                              Expected{"not_an_image.png", false, 0, {1, 1, 1}, {}}}) {
+                              Expected{"not_an_image.png", false, 0, {1, 1, 1}, {}},
+                              Expected{"identity_17.cube", true, 3, {1, 17, 17}, {}},
+                              Expected{"film_look_17.cube", true, 3, {1, 17, 17}, {}},
+                              Expected{"soft_contrast_1d.cube", true, 3, {1, 33, 33}, {}},
+                              Expected{"half_exposure_domain.cube", true, 3, {1, 9, 9}, {}}}) {
         const lut::LutEntry* e = entry_named(library, x.name);
         ASSERT_NE(e, nullptr) << x.name;
         EXPECT_EQ(e->readable, x.readable) << x.name;
@@ -217,7 +223,7 @@ TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
         const lut::CatalogueRecord* record = lut::find_record(catalogue, x.name);
         EXPECT_EQ(record ? record->labels : Names{}, x.labels) << x.name;
     }
-    EXPECT_EQ(library.size(), 6u);
+    EXPECT_EQ(library.size(), 10u);
 }
 
 TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
@@ -240,6 +246,29 @@ TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
             ASSERT_EQ(p[3], 255);
         }
     }
+}
+
+TEST(SampleFolder, CubeTablesBecomeTheStripsTheyDescribe)
+{
+    const std::filesystem::path folder = LUT_SAMPLES_DIR;
+    const auto level = [](int i, int n) { return static_cast<int>(std::lround(i * 255.0 / (n - 1))); };
+    const lut::LutPixels identity = lut::read_lut_pixels(folder / "identity_17.cube", lut::LutSource::cube);
+    ASSERT_NE(identity.data(), nullptr);
+    ASSERT_EQ(identity.width, 17 * 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 17 * 17; ++x) {
+            const uint8_t* p = identity.data() + (static_cast<size_t>(y) * identity.width + x) * 4;
+            ASSERT_EQ(p[0], level(x % 17, 17)) << x << "," << y;
+            ASSERT_EQ(p[1], level(y, 17)) << x << "," << y;
+            ASSERT_EQ(p[2], level(x / 17, 17)) << x << "," << y;
+        }
+    // The domain runs to 2 and the table halves: full input gives half.
+    const lut::LutPixels half = lut::read_lut_pixels(folder / "half_exposure_domain.cube", lut::LutSource::cube);
+    ASSERT_NE(half.data(), nullptr);
+    const uint8_t* white = half.data() + (static_cast<size_t>(half.height - 1) * half.width + half.width - 1) * 4;
+    EXPECT_EQ(white[0], 128);
+    for (const char* name : {"film_look_17.cube", "soft_contrast_1d.cube"})
+        EXPECT_NE(lut::read_lut_pixels(folder / name, lut::LutSource::cube).data(), nullptr) << name;
 }
 
 } // namespace
