@@ -1,5 +1,8 @@
 #include "cube_file.hpp"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -327,14 +330,19 @@ private:
     }
 };
 
+// One system call, where seeking to the end and back would take three.
 int64_t file_size(FILE* file)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0)
+#if defined(_WIN32)
+    struct _stat64 status;
+    if (_fstat64(_fileno(file), &status) != 0)
         return -1;
-    const long size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+#else
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0)
         return -1;
-    return size;
+#endif
+    return static_cast<int64_t>(status.st_size);
 }
 
 CubeFile failed(LutReason reason)
@@ -405,6 +413,8 @@ CubeFile read_cube_header(FILE* file)
         return failed(LutReason::too_large);
     if (size == 0)
         return failed(LutReason::truncated);
+    // Read straight into the buffer below: no stream buffer is filled per file.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     char buffer[first_header_read];
     std::string more; // only for a header longer than the first read
     std::string_view text(buffer, std::fread(buffer, 1, sizeof buffer, file));
