@@ -188,7 +188,8 @@ private:
                 fail("not a number");
                 return false;
             }
-            if (!std::isfinite(out[i])) {
+            // Values are kept as floats: a double beyond their range is not finite there.
+            if (!std::isfinite(static_cast<float>(out[i]))) {
                 fail("number not finite");
                 return false;
             }
@@ -273,9 +274,10 @@ private:
             return false;
         }
         for (size_t c = 0; c < 3; ++c) {
-            // Also catches a float range too narrow to divide by.
-            if (!(cube_.domain_min[c] < cube_.domain_max[c]) ||
-                !std::isfinite(1.0f / (cube_.domain_max[c] - cube_.domain_min[c]))) {
+            // Also catches a range too wide or too narrow for a float to divide by.
+            const float width = cube_.domain_max[c] - cube_.domain_min[c];
+            if (!(cube_.domain_min[c] < cube_.domain_max[c]) || !std::isfinite(width) ||
+                !std::isfinite(1.0f / width)) {
                 fail_at(domain_line_, "domain minimum not below maximum");
                 return false;
             }

@@ -30,7 +30,9 @@ float table_position(const CubeFile& cube, size_t c, int32_t i, int32_t n)
 {
     const float level = static_cast<float>(i) / static_cast<float>(n - 1);
     const float t = (level - cube.domain_min[c]) / (cube.domain_max[c] - cube.domain_min[c]);
-    return std::clamp(t, 0.0f, 1.0f) * static_cast<float>(cube.size - 1);
+    // Written so that a NaN lands at 0 rather than at an index nobody checked.
+    const float inside = t > 0.0f ? std::min(t, 1.0f) : 0.0f;
+    return inside * static_cast<float>(cube.size - 1);
 }
 
 struct Between {
