@@ -1,6 +1,6 @@
 // The library scan of a folder of 1000 LUT images against the bare cost of
 // opening each of those files and reading its first 64 bytes, and of a
-// folder of 1000 .cube files (17-point tables of 150 KB) against opening each
+// folder of 1000 .cube files (17-point tables of 130 KB) against opening each
 // and reading its first 4 KB. The scan reads headers only, so each should
 // stay within 1.5 times its bare cost.
 #include <benchmark/benchmark.h>
