@@ -47,12 +47,21 @@ std::vector<uint8_t> grid_rgba(int k, const Look& look)
     return rgba;
 }
 
+// The pixels as a PNG of that many channels stores them: grey (taken from
+// red), grey and alpha, RGB or RGBA.
 std::vector<uint8_t> channels_of(const std::vector<uint8_t>& rgba, int channels)
 {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < rgba.size(); i += 4)
-        out.insert(out.end(), rgba.begin() + static_cast<ptrdiff_t>(i),
-                   rgba.begin() + static_cast<ptrdiff_t>(i) + channels);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        if (channels <= 2) {
+            out.push_back(rgba[i]);
+            if (channels == 2)
+                out.push_back(rgba[i + 3]);
+        } else {
+            out.insert(out.end(), rgba.begin() + static_cast<ptrdiff_t>(i),
+                       rgba.begin() + static_cast<ptrdiff_t>(i) + channels);
+        }
+    }
     return out;
 }
 
@@ -71,6 +80,10 @@ TEST_F(LutSources, SquareGridImagesOfEveryPngModeBecomeOneStrip)
         const auto y = static_cast<uint8_t>((r * 2 + g * 5 + b) / 8);
         return std::array<uint8_t, 4>{y, y, y, 255};
     };
+    const Look grey_alpha = [](uint8_t r, uint8_t g, uint8_t b) {
+        const auto y = static_cast<uint8_t>((r + g * 6 + b) / 8);
+        return std::array<uint8_t, 4>{y, y, y, static_cast<uint8_t>(255 - b / 2)};
+    };
     struct Case {
         const char* name;
         int k;
@@ -79,6 +92,7 @@ TEST_F(LutSources, SquareGridImagesOfEveryPngModeBecomeOneStrip)
     };
     const std::vector<Case> cases = {
         {"rgb_identity.png", 8, 3, identity}, {"rgba_inverted.png", 2, 4, inverted}, {"grey.png", 3, 1, grey},
+        {"grey_alpha.png", 2, 2, grey_alpha},
         {"palette_identity.png", 2, 0, identity}, {"palette_inverted.png", 2, 0, inverted},
     };
     for (const Case& c : cases) {
@@ -106,7 +120,7 @@ TEST_F(LutSources, SquareGridImagesOfEveryPngModeBecomeOneStrip)
             lut_test::write_palette_png(path, side, side, indices, palette);
         } else {
             lut_test::write_png_pixels(path, side, side, c.channels, channels_of(rgba, c.channels));
-            if (c.channels < 4)
+            if (c.channels % 2 == 1)
                 for (size_t i = 3; i < rgba.size(); i += 4)
                     rgba[i] = 255;
         }
@@ -128,7 +142,7 @@ TEST_F(LutSources, SquareGridImagesOfEveryPngModeBecomeOneStrip)
                 const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * pixels.width + x) * 4;
                 for (int ch = 0; ch < 3; ++ch)
                     wrong += p[ch] != expected[static_cast<size_t>(ch)];
-                wrong += p[3] != (c.channels == 4 ? expected[3] : 255);
+                wrong += p[3] != (c.channels == 2 || c.channels == 4 ? expected[3] : 255);
             }
         EXPECT_EQ(wrong, 0) << c.name;
     }
