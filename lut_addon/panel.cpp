@@ -319,7 +319,6 @@ int draw_lookup_tables(LutRuntimeState& state, const LutEntry& entry, const Imag
     return number;
 }
 
-// Returns the running number after the image's rows, drawn or not.
 void unreadable_line(const LutEntry& entry, const char* file_name)
 {
     text_coloured(error_colour, "%s unable to read", file_name);
@@ -330,6 +329,17 @@ void unreadable_line(const LutEntry& entry, const char* file_name)
     tooltip("%s", reason);
 }
 
+// Decoding happens in the middle of drawing; should memory run out, the
+// image shows without chips and every begin keeps its end.
+void preview_once(LutEntry& entry)
+{
+    try {
+        compute_preview(entry);
+    } catch (...) {
+    }
+}
+
+// Returns the running number after the image's rows, drawn or not.
 int draw_library_entry(LutRuntimeState& state, LutEntry& entry, int number, float font_size)
 {
     const bool current_image = same_path(entry, state.current_entry);
@@ -342,7 +352,7 @@ int draw_library_entry(LutRuntimeState& state, LutEntry& entry, int number, floa
     // then turns the entry red from this frame on.
     const bool open = entry.readable && ui().CollapsingHeader(names.file_name.c_str(), 0);
     if (open)
-        compute_preview(entry);
+        preview_once(entry);
     if (!entry.readable) {
         unreadable_line(entry, names.file_name.c_str());
     } else if (open) {
