@@ -251,6 +251,17 @@ TEST_F(LutLooks, IntensityAndNoTableComeBackFromThePreset)
               1);
 }
 
+TEST_F(LutLooks, ThePassLetsThePictureThroughWhileOffEvenWithAnAtlasBound)
+{
+    Session s(effects);
+    s.choose_by_preset("invert.cube");
+    // Set behind the add-on's back: it binds no texture only once it reads the value.
+    ASSERT_TRUE(s.runtime->set_uniform_values<bool>(effect, "ZOVODOV_OFF", {true}));
+    s.screen->frames(1);
+    EXPECT_TRUE(s.bound());
+    EXPECT_EQ(largest_difference(s.back_buffer(), s.picture_in.pixels), 0);
+}
+
 TEST_F(LutLooks, FavouritesSurviveAPresetRoundTripIntoAFreshHost)
 {
     lut_test::write_png(luts / "strip.png", 1024, 64, 3); // two tables of 32
