@@ -15,7 +15,7 @@ void describe_reason(LutReason reason, int32_t line, const char* detail, char* o
     case LutReason::too_large: text = "too large"; break;
     case LutReason::truncated: text = "truncated"; break;
     case LutReason::pnm_16_bit: text = "16-bit PNM not supported"; break;
-    case LutReason::folder: text = "a folder, not a file"; break;
+    case LutReason::folder: text = "folder not readable"; break;
     case LutReason::cannot_open: text = "cannot be opened"; break;
     case LutReason::bad_cube_line:
         if (line > 0)

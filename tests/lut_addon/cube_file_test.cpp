@@ -205,6 +205,10 @@ TEST(CubeReasons, ReadAsOneLine)
     EXPECT_STREQ(text, "bad .cube line 12: number not finite");
     lut::describe_reason(lut::LutReason::pnm_16_bit, 0, nullptr, text, sizeof text);
     EXPECT_STREQ(text, "16-bit PNM not supported");
+    lut::describe_reason(lut::LutReason::folder, 0, nullptr, text, sizeof text);
+    EXPECT_STREQ(text, "folder not readable");
+    lut::describe_reason(lut::LutReason::bad_cube_line, 0, "no size keyword in the first 64 KB", text, 20);
+    EXPECT_STREQ(text, "bad .cube file: no "); // cut to the buffer, terminated
 }
 
 class CubeFiles : public testing::Test {
