@@ -51,11 +51,11 @@ double inverse(double v)
 }
 
 // Every colour level in every channel somewhere.
-standin::Image scene()
+standin::Image scene(standin::RuntimeOptions size)
 {
     standin::Image image;
-    image.width = display.width;
-    image.height = display.height;
+    image.width = static_cast<int>(size.width);
+    image.height = static_cast<int>(size.height);
     image.pixels.resize(static_cast<size_t>(image.width) * image.height * 4);
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -69,12 +69,12 @@ standin::Image scene()
 }
 
 struct Session {
-    explicit Session(const fs::path& effects)
+    explicit Session(const fs::path& effects, standin::RuntimeOptions size = display) : picture_in(scene(size))
     {
         standin::attach_companion_passes(host);
         const standin::AddonLoadResult loaded = host.load_addon(LUT_ADDON);
         EXPECT_TRUE(loaded.addon) << loaded.error;
-        runtime = &host.create_effect_runtime(host.create_device(), display);
+        runtime = &host.create_effect_runtime(host.create_device(), size);
         host.load_effects(*runtime, effects);
         screen.emplace(host);
         screen->set_scene(picture_in);
@@ -142,7 +142,7 @@ struct Session {
         return found != runtime->semantic_bindings().end() && found->second.view.handle != 0;
     }
 
-    standin::Image picture_in = scene();
+    standin::Image picture_in;
     standin::Host host;
     standin::EffectRuntime* runtime = nullptr;
     std::optional<standin::Screen> screen;
@@ -293,6 +293,26 @@ TEST_F(LutLooks, FavouritesSurviveAPresetRoundTripIntoAFreshHost)
     EXPECT_EQ(s.runtime->uniform_values<uint32_t>(effect, "ZOVODOV_FAVORITE_COUNT").at(0), 2u);
     const std::vector<uint32_t> pair = s.runtime->uniform_values<uint32_t>(effect, "ZOVODOV_FAVORITES_0");
     EXPECT_EQ(pair, (std::vector<uint32_t>{lut_test::zlib_crc32("strip.png"), 1, lut_test::zlib_crc32("strip.png"), 0}));
+}
+
+TEST_F(LutLooks, SixteenFavouritesAreAllTheEffectKeeps)
+{
+    Session s(effects, {1280, 960}); // room for the list below sixteen favourites
+    const uint32_t id = lut_test::zlib_crc32("invert.cube");
+    for (int slot = 0; slot < 8; ++slot)
+        ASSERT_TRUE(s.runtime->set_uniform_values<uint32_t>(effect, ("ZOVODOV_FAVORITES_" + std::to_string(slot)).c_str(),
+                                                            {id, 0, id, 0}));
+    // A count past the uniforms, as a hand-edited preset may hold.
+    ASSERT_TRUE(s.runtime->set_uniform_values<uint32_t>(effect, "ZOVODOV_FAVORITE_COUNT", {40}));
+    s.host.set_current_preset_path(*s.runtime, "many.ini");
+    s.screen->frames(1);
+    EXPECT_EQ(s.favourite_texts().size(), 2u * 16);
+
+    s.click(std::string(list) + "/invert.cube");
+    s.add_favourite(1, 1);
+    s.screen->frames(1);
+    EXPECT_EQ(s.favourite_texts().size(), 2u * 16);
+    EXPECT_EQ(s.runtime->uniform_values<uint32_t>(effect, "ZOVODOV_FAVORITE_COUNT").at(0), 40u); // nothing changed
 }
 
 TEST_F(LutLooks, APresetFromBeforeTheFavouritesGivesAnEmptyList)
