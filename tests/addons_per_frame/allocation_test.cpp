@@ -18,9 +18,10 @@
 namespace {
 
 constexpr int counted_frames = 20;
-const std::vector<std::string> readable_images{"faded_32.bmp", "grey_32.png", "identity_32.png", "looks_3x32.png",
-                                               "wide_2x64.png"};
-constexpr int lookup_tables = 8; // one each, three in looks_3x32.png, two in wide_2x64.png
+const std::vector<std::string> readable_images{"faded_32.bmp",        "film_look_17.cube", "grey_32.png",
+                                               "half_exposure_domain.cube", "identity_17.cube", "identity_32.png",
+                                               "looks_3x32.png",      "soft_contrast_1d.cube", "wide_2x64.png"};
+constexpr int lookup_tables = 12; // one each, three in looks_3x32.png, two in wide_2x64.png
 
 class AddonAllocations : public testing::Test {
 protected:
@@ -93,9 +94,10 @@ TEST_F(AddonAllocations, NoneWithBothOverlaysOpenAndNoInput)
 TEST_F(AddonAllocations, NoneInThePanelWithEveryImagesHeaderOpen)
 {
     open_overlays();
-    for (const std::string& name : readable_images) {
-        const standin::DrawnItem* header = screen->find_item("LUT List/" + name);
-        ASSERT_TRUE(header && header->visible) << name;
+    // From the last up, so that a header opened pushes down none still to click.
+    for (auto name = readable_images.rbegin(); name != readable_images.rend(); ++name) {
+        const standin::DrawnItem* header = screen->find_item("LUT List/" + *name);
+        ASSERT_TRUE(header && header->visible) << *name;
         screen->click(standin::centre(*header));
     }
     screen->move_mouse({1300, 2500});
