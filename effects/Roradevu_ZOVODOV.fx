@@ -20,6 +20,20 @@ uniform uint ZOVODOV_ATLAS_TILE_SIZE < ui_type = "input"; ui_label = "Tile size"
 uniform uint ZOVODOV_ATLAS_TILE_AMT < ui_type = "input"; ui_label = "Tile amount"; hidden = true; > = 32;
 
 uniform float ZOVODOV_INTENSITY < ui_type = "slider"; ui_min = 0.0; ui_max = 1.0; ui_label = "Intensity"; > = 1.0;
+// Set by the add-on when the user chooses no table: it then binds no texture.
+uniform bool ZOVODOV_OFF < ui_label = "No lookup table"; hidden = true; > = false;
+
+// The add-on's favourites, kept in the preset: ZOVODOV_FAVORITE_COUNT pairs
+// of (image id, strip), two to a uint4.
+uniform uint ZOVODOV_FAVORITE_COUNT < ui_type = "input"; hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_0 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_1 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_2 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_3 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_4 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_5 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_6 < hidden = true; > = 0;
+uniform uint4 ZOVODOV_FAVORITES_7 < hidden = true; > = 0;
 
 // The size is a placeholder: the add-on's texture replaces it through the semantic.
 texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1024; Height = 32; Format = RGBA8; };

@@ -94,9 +94,6 @@ struct ImGuiFunctionTable {
     void (*BeginDisabled)(bool disabled);
     void (*EndDisabled)();
 
-    // Tooltips
-    void (*SetTooltipV)(const char* fmt, va_list args);
-
     // Tables
     bool (*BeginTable)(const char* str_id, int column, ImGuiTableFlags flags, const ImVec2& outer_size,
                        float inner_width);
@@ -121,6 +118,7 @@ struct ImGuiFunctionTable {
     ImVec2 (*GetMousePos)();
     bool (*IsMouseClicked)(ImGuiMouseButton button, bool repeat);
     bool (*IsMouseDragging)(ImGuiMouseButton button, float lock_threshold);
+    void (*SetTooltipV)(const char* fmt, va_list args);
 
     // Keyboard, by the host's key indices (host_keys.hpp)
     int (*GetKeyIndex)(ImGuiKey imgui_key);

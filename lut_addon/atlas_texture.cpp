@@ -1,7 +1,6 @@
 #include "atlas_texture.hpp"
 
-#include "file_names.hpp"
-#include "image_file.hpp"
+#include "lut_pixels.hpp"
 
 namespace lut {
 
@@ -31,23 +30,14 @@ host::ResourceViewDesc atlas_view_desc()
 
 namespace {
 
-DecodedImage decode_file(const std::filesystem::path& path)
-{
-    FILE* file = open_for_reading(path);
-    if (!file)
-        return {};
-    DecodedImage image = decode_rgba(file);
-    std::fclose(file);
-    return image;
-}
-
-void create_atlas(LutRuntimeState& state, const DecodedImage& image)
+void create_atlas(LutRuntimeState& state, const LutPixels& image)
 {
     if (!state.device)
         return;
     const auto width = static_cast<uint32_t>(image.width);
     const auto height = static_cast<uint32_t>(image.height);
-    const host::SubresourceData initial{.data = image.pixels.get(),
+    // Initial data is only read; the description's pointer is not const.
+    const host::SubresourceData initial{.data = const_cast<uint8_t*>(image.data()),
                                         .row_pitch = width * 4,
                                         .slice_pitch = width * height * 4};
     host::Resource resource;
@@ -78,13 +68,13 @@ void load_atlas(LutRuntimeState& state, const LutEntry& entry)
     state.atlas_view = {};
     state.current_entry.readable = false;
 
-    const DecodedImage image = decode_file(entry.path);
-    if (image.pixels) {
+    const LutPixels image = read_lut_pixels(entry.path, entry.source);
+    if (image.data()) {
         state.current_entry.width = image.width;
         state.current_entry.height = image.height;
     }
     state.current_entry.channels = 4;
-    if (image.pixels)
+    if (image.data())
         create_atlas(state, image);
     state.rebind = true;
 }

@@ -1,7 +1,8 @@
 // atlas_texture.hpp - the chosen LUT image as the effect's texture.
 //
 // load_atlas decodes the entry's image to 8-bit RGBA and makes one GPU
-// texture of it, unchanged: row 0 at the top, strip k in rows
+// texture of it, unchanged (a square grid image or a .cube table as the one
+// strip it becomes, lut_strip.hpp): row 0 at the top, strip k in rows
 // k*tile_size .. (k+1)*tile_size-1, tile t of a strip in columns
 // t*tile_size .. (t+1)*tile_size-1. The texture it replaces is retired, not
 // destroyed (retire_textures destroys it 50 presented frames later), and the

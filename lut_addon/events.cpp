@@ -45,7 +45,7 @@ void on_begin_effects(host::EffectRuntime* runtime, host::CommandList*, host::Re
         return;
     push_uniforms(*state);
     if (state->rebind) {
-        runtime->update_texture_bindings(atlas_semantic, state->atlas_view, host::ResourceView{});
+        runtime->update_texture_bindings(atlas_semantic, bound_view(*state), host::ResourceView{});
         state->rebind = false;
     }
 }

@@ -1,9 +1,10 @@
 // folder_scan.hpp - turning the "LUTs" folder into library entries.
 //
 // The host-free half of the library scan: the catalogue file is read when it
-// exists, then the folder's direct entries named *.png or *.bmp (exact case)
-// become LutEntry records, in the order the file system lists them, with the
-// catalogue's geometry where it has a record for the file name.
+// exists, then the folder's direct entries named *.png, *.bmp or *.cube
+// (exact case) become LutEntry records, in natural order of their names
+// (natural_order.hpp), with the catalogue's geometry where it has a record
+// for the file name.
 //
 //   std::vector<LutEntry> library;
 //   Catalogue catalogue;

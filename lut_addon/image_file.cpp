@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace lut {
 namespace {
@@ -110,6 +111,35 @@ bool is_16_bit_pnm(FILE* file, long start)
     return stbi_is_16_bit_from_callbacks(&file_callbacks, &reader) != 0;
 }
 
+uint32_t big_endian(const unsigned char* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+uint32_t little_endian(const unsigned char* p)
+{
+    return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+// The decoder refuses a header past its size cap like any unknown file; a
+// PNG or BMP header is read here to tell the two apart. Reads from `start`.
+bool claims_too_large(FILE* file, long start)
+{
+    unsigned char header[26] = {};
+    if (std::fseek(file, start, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+        return false;
+    int64_t width = 0;
+    int64_t height = 0;
+    if (std::memcmp(header, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(header + 12, "IHDR", 4) == 0) {
+        width = big_endian(header + 16);
+        height = big_endian(header + 20);
+    } else if (header[0] == 'B' && header[1] == 'M') {
+        width = static_cast<int32_t>(little_endian(header + 18));
+        height = static_cast<int32_t>(little_endian(header + 22));
+    }
+    return std::abs(width) > max_image_side || std::abs(height) > max_image_side;
+}
+
 } // namespace
 
 void PixelsDeleter::operator()(unsigned char* pixels) const
@@ -122,12 +152,19 @@ ImageInfo read_image_info(FILE* file)
     ImageInfo info;
     if (!file)
         return info;
+    const long start = std::ftell(file);
     FileReader reader{file};
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!stbi_info_from_callbacks(&file_callbacks, &reader, &width, &height, &channels) || !within_limits(width, height))
+    if (!stbi_info_from_callbacks(&file_callbacks, &reader, &width, &height, &channels)) {
+        info.reason = start >= 0 && claims_too_large(file, start) ? LutReason::too_large : LutReason::not_an_image;
         return info;
+    }
+    if (!within_limits(width, height)) {
+        info.reason = LutReason::too_large;
+        return info;
+    }
     info.ok = true;
     info.width = width;
     info.height = height;
@@ -146,8 +183,17 @@ DecodedImage decode_rgba(FILE* file)
     if (start < 0)
         return image;
     const ImageInfo info = read_image_info(file);
-    if (!info.ok || std::fseek(file, start, SEEK_SET) != 0 || is_16_bit_pnm(file, start) ||
-        std::fseek(file, start, SEEK_SET) != 0)
+    image.reason = info.reason;
+    if (!info.ok)
+        return image;
+    image.reason = LutReason::not_an_image;
+    if (std::fseek(file, start, SEEK_SET) != 0)
+        return image;
+    if (is_16_bit_pnm(file, start)) {
+        image.reason = LutReason::pnm_16_bit;
+        return image;
+    }
+    if (std::fseek(file, start, SEEK_SET) != 0)
         return image;
     const DecoderAllocationCap cap(info.width, info.height);
     FileReader reader{file};
@@ -155,15 +201,21 @@ DecodedImage decode_rgba(FILE* file)
     int height = 0;
     int channels = 0;
     unsigned char* pixels = stbi_load_from_callbacks(&file_callbacks, &reader, &width, &height, &channels, 4);
-    if (!pixels)
+    if (!pixels) {
+        // Running into the end of the file is what a cut file does.
+        if (reader.ran_out || std::feof(file))
+            image.reason = LutReason::truncated;
         return image;
+    }
     image.pixels.reset(pixels);
     if (reader.ran_out || !within_limits(width, height)) {
         image.pixels.reset();
+        image.reason = reader.ran_out ? LutReason::truncated : LutReason::too_large;
         return image;
     }
     image.width = width;
     image.height = height;
+    image.reason = LutReason::none;
     return image;
 }
 

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "lut_reason.hpp"
+
 namespace lut {
 
 inline constexpr int32_t max_image_side = 16384;
@@ -32,6 +34,7 @@ struct ImageInfo {
     int32_t width = 0;
     int32_t height = 0;
     int32_t channels = 0; // as stored: 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+    LutReason reason = LutReason::none; // when not ok: not_an_image or too_large
 };
 
 struct PixelsDeleter {
@@ -42,6 +45,7 @@ struct DecodedImage {
     std::unique_ptr<unsigned char[], PixelsDeleter> pixels; // null when decoding failed
     int32_t width = 0;
     int32_t height = 0;
+    LutReason reason = LutReason::none; // why decoding failed
 };
 
 ImageInfo read_image_info(FILE* file);

@@ -3,13 +3,17 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "addon_binding.hpp"
 #include "atlas_texture.hpp"
 #include "catalogue.hpp"
 #include "file_names.hpp"
 #include "library.hpp"
+#include "lut_reason.hpp"
+#include "preview_chips.hpp"
 
 namespace lut {
 
@@ -18,6 +22,11 @@ namespace {
 const ImVec4 stripe_a(1, 1, 1, 0);
 const ImVec4 stripe_b(1, 1, 1, 0.03f);
 const ImVec4 error_colour(1, 0, 0, 1);
+
+constexpr const char* reset_label = "\xEF\x83\xA2 Reset to default";
+constexpr float default_intensity = 1.0f;
+constexpr const char* chip_labels[preview_chip_count] = {"##skin", "##sky",   "##foliage", "##dark",
+                                                         "##mid",  "##light", "##red"};
 
 // Keeps the context menus' IDs clear of the row numbers pushed around each
 // image's table.
@@ -43,6 +52,15 @@ void text_coloured(const ImVec4& colour, const char* format, ...)
     va_list args;
     va_start(args, format);
     ui().TextColoredV(colour, format, args);
+    va_end(args);
+}
+
+void tooltip(const char* format, ...) IM_FMTARGS(1);
+void tooltip(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ui().SetTooltipV(format, args);
     va_end(args);
 }
 
@@ -96,11 +114,78 @@ void choose_from_row(LutRuntimeState& state, const LutEntry& entry, int32_t inde
     }
 }
 
-void add_favourite(const LutEntry& entry, int32_t index)
+// Only as many as the effect can keep.
+void add_favourite(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
     try {
+        if (favourites().size() >= favourite_capacity)
+            return;
         favourites().push_back({entry, index});
+        state.favourites_dirty = true;
     } catch (...) {
+    }
+}
+
+// The label of table k: the catalogue's, else a .cube file's title for its
+// one table; null when neither names it.
+const char* table_label(const CatalogueRecord* record, const LutEntry& entry, int32_t k)
+{
+    if (const std::string* label = catalogue_label(record, k))
+        return label->c_str();
+    return k == 0 && !entry.title.empty() ? entry.title.c_str() : nullptr;
+}
+
+// Intensity, with the look of the grading sliders: grey at the default, and
+// "Reset to default" on right-click.
+void intensity_slider(LutRuntimeState& state)
+{
+    LutUniform<float>& intensity = state.intensity;
+    ui().PushID_str("Intensity");
+    ui().BeginGroup();
+    const bool at_default = intensity.value == default_intensity;
+    if (at_default)
+        ui().PushStyleColor(ImGuiCol_Text, ui().GetStyleColorVec4(ImGuiCol_TextDisabled));
+    if (ui().DragFloat("##", &intensity.value, 0.01f, 0.0f, 1.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp))
+        intensity.dirty = true;
+    if (at_default)
+        ui().PopStyleColor(1);
+    ui().SameLine(0, -1);
+    text("%s", "Intensity");
+    ui().EndGroup();
+    if (ui().BeginPopupContextItem("##context", ImGuiPopupFlags_MouseButtonRight)) {
+        if (ui().Button(reset_label, ImVec2(230, 0))) {
+            intensity.value = default_intensity;
+            intensity.dirty = true;
+            ui().CloseCurrentPopup();
+        }
+        ui().EndPopup();
+    }
+    ui().PopID();
+}
+
+// "No lookup table": the effect gets no texture and passes the picture through.
+void off_row(LutRuntimeState& state)
+{
+    if (ui().Selectable("No lookup table", state.off.value, 0, ImVec2(0, 0)) && !state.off.value) {
+        state.off.value = true;
+        state.off.dirty = true;
+        state.rebind = true;
+    }
+}
+
+void draw_chips(const LutEntry& entry, int32_t k, float font_size)
+{
+    const std::vector<uint8_t>& chips = entry.preview.chips;
+    const size_t first = static_cast<size_t>(k) * preview_chip_count * 3;
+    if (k < 0 || first + preview_chip_count * 3 > chips.size())
+        return;
+    for (int c = 0; c < preview_chip_count; ++c) {
+        const uint8_t* rgb = &chips[first + static_cast<size_t>(c) * 3];
+        ui().SameLine(0, c == 0 ? -1.0f : 2.0f);
+        ui().ColorButton(chip_labels[c], ImVec4(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f),
+                         ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoDragDrop |
+                             ImGuiColorEditFlags_NoBorder,
+                         ImVec2(font_size, font_size));
     }
 }
 
@@ -124,8 +209,48 @@ void step_with_wheel(LutRuntimeState& state)
     state.index.dirty = true;
 }
 
+struct PathNames {
+    std::filesystem::path path;
+    std::string file_name; // narrow; empty when the name has none
+    std::string stem;
+};
+
+// The narrow names of the paths a list draws, by position, kept across
+// frames and worked out again only when the path at a position changes: a
+// steady frame makes no path parts and no strings.
+class NameCache {
+public:
+    const PathNames& at(size_t position, const std::filesystem::path& path)
+    {
+        if (position >= names_.size())
+            names_.resize(position + 1);
+        PathNames& names = names_[position];
+        if (names.path.native() != path.native()) {
+            names.path = path;
+            names.file_name = narrow_file_name(path).value_or(std::string());
+            names.stem = narrow_stem(path).value_or(std::string());
+        }
+        return names;
+    }
+
+private:
+    std::vector<PathNames> names_;
+};
+
+NameCache& favourite_names()
+{
+    static NameCache cache;
+    return cache;
+}
+
+NameCache& library_names()
+{
+    static NameCache cache;
+    return cache;
+}
+
 // True when the row's "X" was clicked.
-bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite, int row)
+bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite, size_t position, int row)
 {
     ui().TableNextRow(0, 0);
     ui().TableNextColumn();
@@ -137,12 +262,15 @@ bool draw_favourite_row(LutRuntimeState& state, const FavouriteEntry& favourite,
                         ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, 0)))
         choose_from_row(state, favourite.entry, favourite.atlas_index);
 
-    const std::string name = narrow_file_name(favourite.entry.path).value_or(std::string());
+    const std::string& name = favourite_names().at(position, favourite.entry.path).file_name;
     ui().TableNextColumn();
-    text("%s", name.c_str());
+    if (!find_library_entry(favourite.entry.lut_id))
+        text_coloured(error_colour, "%s (missing)", name.empty() ? "LUT" : name.c_str());
+    else
+        text("%s", name.c_str());
     ui().TableNextColumn();
-    if (const std::string* label = catalogue_label(find_record(lut_catalogue(), name), favourite.atlas_index))
-        text("%s", label->c_str());
+    if (const char* label = table_label(find_record(lut_catalogue(), name), favourite.entry, favourite.atlas_index))
+        text("%s", label);
     else
         text("%d", favourite.atlas_index);
 
@@ -169,22 +297,23 @@ void draw_favourites(LutRuntimeState& state, float font_size)
     // A removed favourite's successor moves into its position and is drawn
     // in this same pass, under the next row number.
     for (size_t position = 0, row = 0; position < list.size(); ++row) {
-        if (draw_favourite_row(state, list[position], static_cast<int>(row)))
+        if (draw_favourite_row(state, list[position], position, static_cast<int>(row))) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
-        else
+            state.favourites_dirty = true;
+        } else
             ++position;
     }
     ui().EndTable();
 }
 
 struct ImageNames {
-    std::string file_name;
-    std::string stem;
+    const std::string& file_name;
+    const std::string& stem;
     const CatalogueRecord* record;
 };
 
 void draw_lookup_table_row(LutRuntimeState& state, const LutEntry& entry, const ImageNames& names, int32_t k,
-                           int number)
+                           int number, float font_size)
 {
     ui().TableNextRow(0, 0);
     ui().TableNextColumn();
@@ -198,7 +327,7 @@ void draw_lookup_table_row(LutRuntimeState& state, const LutEntry& entry, const 
     ui().PushID_int(static_cast<int>(static_cast<unsigned>(number) + context_id_offset));
     if (ui().BeginPopupContextItem("##context", ImGuiPopupFlags_MouseButtonRight)) {
         if (ui().Button("Add to favorites", ImVec2(230, 0))) {
-            add_favourite(entry, k);
+            add_favourite(state, entry, k);
             ui().CloseCurrentPopup();
         }
         ui().EndPopup();
@@ -206,14 +335,16 @@ void draw_lookup_table_row(LutRuntimeState& state, const LutEntry& entry, const 
     ui().PopID();
 
     ui().TableNextColumn();
-    if (const std::string* label = catalogue_label(names.record, k))
-        text("%s", label->c_str());
+    if (const char* label = table_label(names.record, entry, k))
+        text("%s", label);
     else
         text("%s - %d", names.stem.c_str(), k);
+    draw_chips(entry, k, font_size);
 }
 
 // Returns the running number after the image's rows.
-int draw_lookup_tables(LutRuntimeState& state, const LutEntry& entry, const ImageNames& names, int number)
+int draw_lookup_tables(LutRuntimeState& state, const LutEntry& entry, const ImageNames& names, int number,
+                       float font_size)
 {
     text("Height: %d Width: %d", entry.height, entry.width);
     text("%dx%dx%d, Atlas of %d", entry.tile_size, entry.tile_size, entry.tile_amount, entry.atlas_count);
@@ -223,26 +354,51 @@ int draw_lookup_tables(LutRuntimeState& state, const LutEntry& entry, const Imag
     if (ui().BeginTable("luts", 2, ImGuiTableFlags_BordersInnerV, ImVec2(0, 0), 0)) {
         ui().TableSetupColumn("Index", ImGuiTableColumnFlags_WidthFixed, 40, 0);
         for (int32_t k = 0; k < entry.atlas_count; ++k)
-            draw_lookup_table_row(state, entry, names, k, number++);
+            draw_lookup_table_row(state, entry, names, k, number++, font_size);
         ui().EndTable();
     }
     ui().PopID();
     return number;
 }
 
+void unreadable_line(const LutEntry& entry, const char* file_name)
+{
+    text_coloured(error_colour, "%s unable to read", file_name);
+    if (!ui().IsItemHovered(0))
+        return;
+    char reason[160];
+    describe_reason(entry.reason, entry.reason_line, entry.reason_detail, reason, sizeof reason);
+    tooltip("%s", reason);
+}
+
+// Decoding happens in the middle of drawing; should memory run out, the
+// image shows without chips and every begin keeps its end.
+void preview_once(LutEntry& entry)
+{
+    try {
+        compute_preview(entry);
+    } catch (...) {
+    }
+}
+
 // Returns the running number after the image's rows, drawn or not.
-int draw_library_entry(LutRuntimeState& state, const LutEntry& entry, int number)
+int draw_library_entry(LutRuntimeState& state, LutEntry& entry, size_t position, int number, float font_size)
 {
     const bool current_image = same_path(entry, state.current_entry);
     if (current_image)
         ui().PushStyleColor(ImGuiCol_Header, highlight_colour());
-    ImageNames names{narrow_file_name(entry.path).value_or(std::string()),
-                     narrow_stem(entry.path).value_or(std::string()), nullptr};
-    names.record = find_record(lut_catalogue(), names.file_name);
+    const PathNames& path_names = library_names().at(position, entry.path);
+    const ImageNames names{path_names.file_name, path_names.stem,
+                           find_record(lut_catalogue(), path_names.file_name)};
+    // Opening a header decodes the file for its chips, once; a fault found
+    // then turns the entry red from this frame on.
+    const bool open = entry.readable && ui().CollapsingHeader(names.file_name.c_str(), 0);
+    if (open)
+        preview_once(entry);
     if (!entry.readable) {
-        text_coloured(error_colour, "%s unable to read", names.file_name.c_str());
-    } else if (ui().CollapsingHeader(names.file_name.c_str(), 0)) {
-        number = draw_lookup_tables(state, entry, names, number);
+        unreadable_line(entry, names.file_name.c_str());
+    } else if (open) {
+        number = draw_lookup_tables(state, entry, names, number, font_size);
     } else {
         number += entry.atlas_count;
     }
@@ -256,8 +412,9 @@ void draw_library(LutRuntimeState& state, float font_size)
     ui().SeparatorText("All LUTs");
     if (ui().BeginChild("LUT List", ImVec2(0, 60 * font_size), false, ImGuiWindowFlags_AlwaysAutoResize)) {
         int number = 0;
-        for (const LutEntry& entry : lut_library())
-            number = draw_library_entry(state, entry, number);
+        std::vector<LutEntry>& library = lut_library();
+        for (size_t position = 0; position < library.size(); ++position)
+            number = draw_library_entry(state, library[position], position, number, font_size);
     }
     ui().EndChild();
 }
@@ -272,6 +429,11 @@ std::vector<FavouriteEntry>& favourites()
 
 void choose(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
+    if (state.off.value) {
+        state.off.value = false;
+        state.off.dirty = true;
+        state.rebind = true;
+    }
     if (same_path(entry, state.current_entry)) {
         state.index.value = index;
         state.index.dirty = true;
@@ -302,6 +464,8 @@ void draw_panel(host::EffectRuntime* runtime) noexcept
     try {
         const float font_size = ui().GetFontSize();
         step_with_wheel(*state);
+        intensity_slider(*state);
+        off_row(*state);
         draw_favourites(*state, font_size);
         draw_library(*state, font_size);
     } catch (...) {

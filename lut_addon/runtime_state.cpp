@@ -1,8 +1,12 @@
 #include "runtime_state.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "addon_binding.hpp"
 #include "atlas_texture.hpp"
 #include "library.hpp"
+#include "panel.hpp"
 
 namespace lut {
 
@@ -16,6 +20,26 @@ void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUnif
 void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<int32_t>& uniform)
 {
     runtime.get_uniform_value_int(variable, &uniform.value, uniform.count, 0);
+}
+
+void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<float>& uniform)
+{
+    runtime.get_uniform_value_float(variable, &uniform.value, uniform.count, 0);
+}
+
+void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<bool>& uniform)
+{
+    runtime.get_uniform_value_bool(variable, &uniform.value, uniform.count, 0);
+}
+
+void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<float>& uniform)
+{
+    runtime.set_uniform_value_float(variable, &uniform.value, uniform.count, 0);
+}
+
+void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<bool>& uniform)
+{
+    runtime.set_uniform_value_bool(variable, &uniform.value, uniform.count, 0);
 }
 
 void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<uint32_t>& uniform)
@@ -60,7 +84,84 @@ void destroy_texture(host::Device* device, host::Resource resource, host::Resour
         device->destroy_resource(resource);
 }
 
+// The library's entry of that id; else the copy a favourite already holds,
+// so that a file gone since keeps its name; else the id alone.
+FavouriteEntry favourite_from(uint32_t id, uint32_t strip)
+{
+    FavouriteEntry favourite;
+    if (const LutEntry* entry = find_library_entry(id)) {
+        favourite.entry = *entry;
+    } else {
+        const std::vector<FavouriteEntry>& known = favourites();
+        const auto held = std::find_if(known.begin(), known.end(),
+                                       [id](const FavouriteEntry& f) { return f.entry.lut_id == id; });
+        if (held != known.end())
+            favourite.entry = held->entry;
+        else
+            favourite.entry.lut_id = id;
+    }
+    favourite.atlas_index = static_cast<int32_t>(strip);
+    return favourite;
+}
+
+void read_favourites(LutRuntimeState& state)
+{
+    host::EffectRuntime& runtime = *state.runtime;
+    const host::UniformVariable count_variable = runtime.find_uniform_variable(effect_file_name, favourite_count_name);
+    if (count_variable.handle == 0)
+        return;
+    uint32_t count = 0;
+    runtime.get_uniform_value_uint(count_variable, &count, 1, 0);
+    count = std::min<uint32_t>(count, favourite_capacity);
+    std::vector<FavouriteEntry> list;
+    list.reserve(count);
+    for (uint32_t slot = 0; slot < count; slot += 2) {
+        const host::UniformVariable variable =
+            runtime.find_uniform_variable(effect_file_name, favourite_pair_names[slot / 2]);
+        if (variable.handle == 0)
+            break;
+        uint32_t pair[4] = {};
+        runtime.get_uniform_value_uint(variable, pair, 4, 0);
+        list.push_back(favourite_from(pair[0], pair[1]));
+        if (slot + 1 < count)
+            list.push_back(favourite_from(pair[2], pair[3]));
+    }
+    favourites() = std::move(list);
+    state.favourites_read = true;
+}
+
+void push_favourites(LutRuntimeState& state)
+{
+    if (!state.favourites_read || !state.favourites_dirty)
+        return;
+    host::EffectRuntime& runtime = *state.runtime;
+    const host::UniformVariable count_variable = runtime.find_uniform_variable(effect_file_name, favourite_count_name);
+    if (count_variable.handle == 0)
+        return;
+    const std::vector<FavouriteEntry>& list = favourites();
+    const auto count = static_cast<uint32_t>(std::min<size_t>(list.size(), favourite_capacity));
+    for (uint32_t slot = 0; slot < favourite_capacity; slot += 2) {
+        const host::UniformVariable variable =
+            runtime.find_uniform_variable(effect_file_name, favourite_pair_names[slot / 2]);
+        if (variable.handle == 0)
+            continue;
+        uint32_t pair[4] = {};
+        for (uint32_t i = 0; i < 2 && slot + i < count; ++i) {
+            pair[i * 2] = list[slot + i].entry.lut_id;
+            pair[i * 2 + 1] = static_cast<uint32_t>(list[slot + i].atlas_index);
+        }
+        runtime.set_uniform_value_uint(variable, pair, 4, 0);
+    }
+    runtime.set_uniform_value_uint(count_variable, &count, 1, 0);
+    state.favourites_dirty = false;
+}
+
 } // namespace
+
+host::ResourceView bound_view(const LutRuntimeState& state)
+{
+    return state.off.value ? host::ResourceView{} : state.atlas_view;
+}
 
 LutRuntimeState* find_state(host::EffectRuntime* runtime)
 {
@@ -81,6 +182,12 @@ void read_effect_variables(LutRuntimeState& state)
     read_uniform(runtime, state.index);
     read_uniform(runtime, state.tile_size);
     read_uniform(runtime, state.tile_amount);
+    read_uniform(runtime, state.intensity);
+    const bool was_off = state.off.value;
+    read_uniform(runtime, state.off);
+    if (state.off.value != was_off)
+        state.rebind = true;
+    read_favourites(state);
 
     const LutEntry* chosen = find_library_entry(state.source.value);
     if (!chosen)
@@ -101,6 +208,9 @@ void push_uniforms(LutRuntimeState& state)
     push_uniform(runtime, state.index);
     push_uniform(runtime, state.tile_size);
     push_uniform(runtime, state.tile_amount);
+    push_uniform(runtime, state.intensity);
+    push_uniform(runtime, state.off);
+    push_favourites(state);
 }
 
 void retire_textures(LutRuntimeState& state)

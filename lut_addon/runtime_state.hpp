@@ -11,12 +11,16 @@
 //   read_effect_variables(*state);   // effect -> records, then loads the chosen image
 //   state->index.value = 2; state->index.dirty = true;
 //   push_uniforms(*state);           // records that were read and are dirty -> effect
+//   state->favourites_dirty = true;  // the favourites list changed: written with the next push
 //   retire_textures(*state);         // once per presented frame
 //
 // A record that was never read from the effect is never written to it, so
-// the add-on creates no values in an effect that lacks the uniform.
+// the add-on creates no values in an effect that lacks the uniform. Reading
+// the favourites replaces the process-wide list (panel.hpp) with the
+// effect's; an effect without the count uniform leaves the list alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 
@@ -36,6 +40,14 @@ inline constexpr host::PrivateDataKey lut_state_key = {
 // many presented frames after it was retired, at most this many per frame.
 inline constexpr int32_t retire_delay_frames = 50;
 inline constexpr int retire_per_frame = 50;
+
+// Favourites persist in the effect as pairs of (lut_id, strip), two to a
+// uint4, behind a count.
+inline constexpr int favourite_capacity = 16;
+inline constexpr const char* favourite_count_name = "ZOVODOV_FAVORITE_COUNT";
+inline constexpr std::array<const char*, favourite_capacity / 2> favourite_pair_names = {
+    "ZOVODOV_FAVORITES_0", "ZOVODOV_FAVORITES_1", "ZOVODOV_FAVORITES_2", "ZOVODOV_FAVORITES_3",
+    "ZOVODOV_FAVORITES_4", "ZOVODOV_FAVORITES_5", "ZOVODOV_FAVORITES_6", "ZOVODOV_FAVORITES_7"};
 
 template <typename T>
 struct LutUniform {
@@ -67,9 +79,18 @@ struct LutRuntimeState {
     LutUniform<int32_t> index{.name = "ZOVODOV_ATLAS_IDX"};
     LutUniform<uint32_t> tile_size{.name = "ZOVODOV_ATLAS_TILE_SIZE"};
     LutUniform<uint32_t> tile_amount{.name = "ZOVODOV_ATLAS_TILE_AMT"};
+    // Settings beyond the four: written only after a change, so that a
+    // preset's values are never written back unchanged.
+    LutUniform<float> intensity{.value = 1.0f, .name = "ZOVODOV_INTENSITY", .dirty = false};
+    LutUniform<bool> off{.value = false, .name = "ZOVODOV_OFF", .dirty = false}; // no table: no texture bound
+    bool favourites_read = false;  // the count was found in the effect
+    bool favourites_dirty = false; // the process-wide favourites changed since
 };
 
 LutRuntimeState* find_state(host::EffectRuntime* runtime);
+
+// The view the effect gets: none while the look is off.
+host::ResourceView bound_view(const LutRuntimeState& state);
 
 void read_effect_variables(LutRuntimeState& state);
 void push_uniforms(LutRuntimeState& state);

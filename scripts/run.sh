@@ -45,7 +45,8 @@ run: what the demo did, and its pictures:
   - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
   - held Compare: the scene without the grade                 07a-compare-held.png
   - opened every sample LUT image, chose the Warm strip of
-    looks_3x32.png and made it a favourite                    08-lut-panel.png
+    looks_3x32.png and made it a favourite, then chose the
+    film look of film_look_17.cube                            08-lut-panel.png
   - saved the preset, folded the windows: the graded scene    demo-preset.ini, 09-scene-after.png
   - a fresh host loaded demo-preset.ini                       10-scene-from-preset.png
   - the editor with every section open, from that preset      11-editor-all-sections.png

@@ -1,4 +1,5 @@
-// make_lut_samples - writes the sample LUT folder: images and LUTs.csv.
+// make_lut_samples - writes the sample LUT folder: images, .cube tables and
+// LUTs.csv.
 //
 //   make_lut_samples <folder>      (the committed copy lives in samples/LUTs)
 //
@@ -118,6 +119,56 @@ bool write_png(const std::filesystem::path& path, int width, int height, int cha
     return stbi_write_png(path.string().c_str(), width, height, channels, pixels.data(), width * channels) != 0;
 }
 
+std::string cube_number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", v);
+    return text;
+}
+
+std::string cube_line(Rgb c)
+{
+    return cube_number(c.r) + " " + cube_number(c.g) + " " + cube_number(c.b) + "\n";
+}
+
+// A 3D table of `size` points per channel over [0, domain], red fastest.
+std::string cube_3d(const std::string& title, int size, double domain, const Look& look)
+{
+    std::string text = "# Written by make_lut_samples.\nTITLE \"" + title + "\"\n";
+    if (domain != 1.0)
+        text += "DOMAIN_MIN 0 0 0\nDOMAIN_MAX " + cube_number(domain) + " " + cube_number(domain) + " " +
+                cube_number(domain) + "\n";
+    text += "LUT_3D_SIZE " + std::to_string(size) + "\n";
+    for (int b = 0; b < size; ++b)
+        for (int g = 0; g < size; ++g)
+            for (int r = 0; r < size; ++r) {
+                const double step = domain / (size - 1);
+                const Rgb out = look({r * step, g * step, b * step});
+                text += cube_line({clamp01(out.r), clamp01(out.g), clamp01(out.b)});
+            }
+    return text;
+}
+
+std::string cube_1d(const std::string& title, int size, double (*curve)(double))
+{
+    std::string text = "TITLE \"" + title + "\"\r\nLUT_1D_SIZE " + std::to_string(size) + "\r\n";
+    for (int i = 0; i < size; ++i) {
+        const double v = curve(i / double(size - 1));
+        text += cube_number(v) + " " + cube_number(v) + " " + cube_number(v) + "\r\n";
+    }
+    return text;
+}
+
+Rgb film(Rgb c)
+{
+    return contrast(warm(c));
+}
+
+Rgb half_exposure(Rgb c)
+{
+    return {c.r * 0.5, c.g * 0.5, c.b * 0.5};
+}
+
 bool write_text(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -151,6 +202,12 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> faded_strip = atlas_rgb(32, 32, {faded});
     ok = stbi_write_bmp((folder / "faded_32.bmp").string().c_str(), 1024, 32, 3, faded_strip.data()) != 0 && ok;
     ok = write_text(folder / "not_an_image.png", "This file is named like a picture but holds text.\n") && ok;
+    // .cube tables: the identity, a look, a 1D curve (CR LF line ends) and
+    // one whose domain runs to 2, so that [0, 1] reads its first half.
+    ok = write_text(folder / "identity_17.cube", cube_3d("Identity", 17, 1.0, identity)) && ok;
+    ok = write_text(folder / "film_look_17.cube", cube_3d("Film look", 17, 1.0, film)) && ok;
+    ok = write_text(folder / "soft_contrast_1d.cube", cube_1d("Soft contrast", 32, s_curve)) && ok;
+    ok = write_text(folder / "half_exposure_domain.cube", cube_3d("Half exposure", 9, 2.0, half_exposure)) && ok;
     ok = write_text(folder / "LUTs.csv",
                     "looks_3x32.png,3,32,32,Warm\\0Cold\\0Monochrome\n"
                     "wide_2x64.png,2,32,64,Neutral\\0Contrast\n"

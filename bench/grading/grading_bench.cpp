@@ -1,10 +1,13 @@
-// The grading add-on's per-frame work against one frame copy: solving a
-// curve, sampling the curve texture, and update_effect through the stand-in
-// host with and without a curve edit.
+// The grading add-on's per-frame work: solving a curve, sampling the curve
+// texture, and update_effect through the stand-in host with and without a
+// curve edit. The rest of a curve-editing frame is measured against the
+// 10-node solve, compute against compute; the frame copy stays as the
+// yardstick of the frame without edits.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "core/curve_lut.hpp"
 #include "core/grading_state.hpp"
@@ -102,10 +105,12 @@ void update_effect_without_edits(benchmark::State& state)
 BENCHMARK(update_effect_without_edits);
 
 // A curve edit as the editor leaves it: curves_changed set, the four curves
-// loaded from the effect (master with 10 nodes), so every curve is stored
-// and the texture rebuilt and uploaded. With `store` false no curve counts
-// as loaded, leaving update_curve_texture alone.
-void curve_frame(benchmark::State& state, bool store)
+// loaded from the effect, so every curve is stored and the texture rebuilt
+// and uploaded. `channels_edited` false: the master curve has 10 nodes and
+// the channel curves are as new (an edit of the master curve); true: all
+// four carry nodes. With `store` false no curve counts as loaded, leaving
+// update_curve_texture alone.
+void curve_frame(benchmark::State& state, bool store, bool channels_edited)
 {
     HostedAddon addon;
     if (!addon.ready()) {
@@ -113,26 +118,34 @@ void curve_frame(benchmark::State& state, bool store)
         return;
     }
     grading::GradingState& grading_state = addon.state();
-    grading_state.curves = {curve_of(10), curve_of(5), curve_of(10), curve_of(2)};
+    grading_state.curves = {curve_of(10), grading::ToneCurve{}, grading::ToneCurve{}, grading::ToneCurve{}};
+    if (channels_edited)
+        grading_state.curves = {curve_of(10), curve_of(5), curve_of(10), curve_of(2)};
     grading_state.curve_loaded = {store, store, store, store};
     for (auto _ : state) {
         grading_state.curves_changed = true;
         addon.begin_effects();
     }
 }
-BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false);
-BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true);
+BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false, true);
+BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true, true);
+BENCHMARK_CAPTURE(curve_frame, master_edit, true, false);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
+        const double solve = figures.ns("solve/10");
+        const auto print = [&](const char* label, double ns, double goal) {
+            const double multiple = solve > 0 ? ns / solve : 0;
+            std::printf("%-52s %8.3f x (goal at most %g x: %s)\n", label, multiple, goal,
+                        multiple <= goal ? "met" : "NOT met");
+        };
+        std::printf("\nMultiples of the 10-node solve (%.0f ns):\n", solve);
+        print("rest of a frame editing the master curve", figures.ns("curve_frame/master_edit"), 0.5);
+        print("the same with all four curves edited", figures.ns("curve_frame/store_curves_and_texture"), 0.5);
         std::printf("\nGoals:\n");
-        figures.print_share("curve-editing frame (10-node solve, store, texture)",
-                            figures.ns("solve/10") + figures.ns("curve_frame/store_curves_and_texture"), 0.02);
-        figures.print_share("curve-editing frame (5-node solve, store, texture)",
-                            figures.ns("solve/5") + figures.ns("curve_frame/store_curves_and_texture"), 0.02);
         figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
     });
 }

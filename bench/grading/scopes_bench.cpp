@@ -81,8 +81,8 @@ void read_histogram(benchmark::State& state)
 }
 BENCHMARK(read_histogram);
 
-// A window in an ImGui frame that is renewed every 64 plots, so the draw
-// list stays small and the frame's own cost is spread thin.
+// A window in an ImGui frame that is renewed every 32 plots, so the draw
+// list stays within 16-bit indices and the frame's own cost is spread thin.
 class PlotFrame {
 public:
     PlotFrame()
@@ -109,7 +109,7 @@ public:
 
     void next_plot()
     {
-        if (++plots_ % 64 != 0)
+        if (++plots_ % 32 != 0)
             return;
         close();
         open();
@@ -133,7 +133,10 @@ private:
     uint64_t plots_ = 0;
 };
 
-void histogram_plot(benchmark::State& state)
+// With `changing` the histogram differs in every plot, as it does while the
+// picture changes, so the plot is drawn; without, it is the same each time
+// and the plot copies its last vertices.
+void histogram_plot(benchmark::State& state, bool changing)
 {
     HostedScopes scopes;
     if (!scopes.ready()) {
@@ -141,13 +144,19 @@ void histogram_plot(benchmark::State& state)
         return;
     }
     PlotFrame frame;
+    grading::GradingState& grading_state = *grading::grading_state(scopes.runtime());
+    const float bin = grading_state.histogram[128][0];
+    uint64_t plots = 0;
     for (auto _ : state) {
+        if (changing)
+            grading_state.histogram[128][0] = bin + static_cast<float>(++plots % 1000000) * 1e-6f;
         ImGui::SetCursorPos(ImVec2(20, 40));
         grading::histogram_plot(scopes.runtime(), 600, 300, 0, true, 1);
         frame.next_plot();
     }
 }
-BENCHMARK(histogram_plot);
+BENCHMARK_CAPTURE(histogram_plot, changing, true);
+BENCHMARK_CAPTURE(histogram_plot, unchanged, false);
 
 } // namespace
 
@@ -156,6 +165,7 @@ int main(int argc, char** argv)
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
         std::printf("\nPer frame:\n");
         figures.print_share("histogram read-back", figures.ns("read_histogram"));
-        figures.print_share("scope in mode 1 (three plots)", 3 * figures.ns("histogram_plot"));
+        figures.print_share("scope in mode 1 (three plots), histogram changing", 3 * figures.ns("histogram_plot/changing"));
+        figures.print_share("the same, histogram unchanged", 3 * figures.ns("histogram_plot/unchanged"));
     });
 }

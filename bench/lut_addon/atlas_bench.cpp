@@ -1,7 +1,9 @@
 // load_atlas through the stand-in host: the chosen image decoded and made the
-// effect's texture, for a 1024 x 32 strip and a 4096 x 4096 atlas. Each load
-// is raised the way a preset change raises it (event 84); the frames that
-// destroy the replaced texture are not timed.
+// effect's texture, for a 1024 x 32 strip, a 4096 x 4096 atlas and a
+// 65-point .cube table (parsed and made a 4225 x 65 strip). Each load is
+// raised the way a preset change raises it (event 84); the frames that
+// destroy the replaced texture are not timed. Times are also given as shares
+// of a frame copy.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -16,6 +18,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "frame_copy_reference.hpp"
 #include "standin_host.hpp"
 
 namespace {
@@ -38,6 +41,22 @@ bool write_atlas(const fs::path& path, int width, int height)
     return stbi_write_png(path.c_str(), width, height, 3, pixels.data(), width * 3) != 0;
 }
 
+// A 65-point table with a smooth look, as colour tools write one.
+bool write_cube(const fs::path& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    constexpr int n = 65;
+    std::fprintf(file, "TITLE \"Bench\"\nLUT_3D_SIZE %d\n", n);
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r)
+                std::fprintf(file, "%.6f %.6f %.6f\n", 0.9 * r / (n - 1) + 0.05, g / double(n - 1),
+                             0.8 * b / (n - 1) + 0.1);
+    return std::fclose(file) == 0;
+}
+
 uint32_t id_of(const std::string& name)
 {
     return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()), static_cast<uInt>(name.size())));
@@ -45,13 +64,16 @@ uint32_t id_of(const std::string& name)
 
 void BM_LoadAtlas(benchmark::State& state)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
+    // Width 0: the 65-point .cube table.
+    const bool cube = state.range(0) == 0;
+    const int width = cube ? 65 * 65 : static_cast<int>(state.range(0));
+    const int height = cube ? 65 : static_cast<int>(state.range(1));
     const fs::path root = fs::temp_directory_path() / ("lut_atlas_bench_" + std::to_string(::getpid()));
     fs::create_directories(root / "LUTs");
-    const std::string name = "atlas_" + std::to_string(width) + "x" + std::to_string(height) + ".png";
-    if (!write_atlas(root / "LUTs" / name, width, height)) {
-        state.SkipWithError("cannot write the atlas image");
+    const std::string name =
+        cube ? "table_65.cube" : "atlas_" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+    if (!(cube ? write_cube(root / "LUTs" / name) : write_atlas(root / "LUTs" / name, width, height))) {
+        state.SkipWithError("cannot write the LUT file");
         return;
     }
     const fs::path previous = fs::current_path();
@@ -80,8 +102,13 @@ void BM_LoadAtlas(benchmark::State& state)
     fs::remove_all(root);
     state.SetBytesProcessed(state.iterations() * int64_t{width} * height * 4);
 }
-BENCHMARK(BM_LoadAtlas)->Args({1024, 32})->Args({4096, 4096})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAtlas)->Args({1024, 32})->Args({4096, 4096})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
+        figures.print_share("parse and upload a 65-point .cube", figures.ns("BM_LoadAtlas/0/0"));
+    });
+}

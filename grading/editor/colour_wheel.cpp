@@ -4,6 +4,7 @@
 
 #include "addon_binding.hpp"
 #include "editor/text.hpp"
+#include "editor/draw_replay.hpp"
 
 namespace grading {
 
@@ -18,19 +19,55 @@ constexpr float image_half_size = 0.82f;  // the picture and the cross
 constexpr float backing_radius = 0.9f;
 constexpr float backing_rim = 2; // pixels
 
+// The editor shows three wheels; each part of each is drawn again only when
+// what it is drawn from changed.
+constexpr size_t wheels_per_frame = 3;
+
 void draw_background(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, ImVec2 c, float radius,
                      ImTextureID image)
 {
-    ui.AddCircleFilled(draw_list, c, backing_radius * radius + backing_rim, ui.GetColorU32(ImGuiCol_FrameBg, 1), 0);
-    ui.AddCircleFilled(draw_list, c, backing_radius * radius, ui.GetColorU32(ImGuiCol_WindowBg, 1), 0);
-    const float half = image_half_size * radius;
+    const ImU32 frame = ui.GetColorU32(ImGuiCol_FrameBg, 1);
+    const ImU32 back = ui.GetColorU32(ImGuiCol_WindowBg, 1);
     const ImU32 cross = ui.GetColorU32(ImGuiCol_Separator, 1);
-    ui.AddLine(draw_list, ImVec2(c.x, c.y - half), ImVec2(c.x, c.y + half), cross, 1);
-    ui.AddLine(draw_list, ImVec2(c.x - half, c.y), ImVec2(c.x + half, c.y), cross, 1);
+    const float half = image_half_size * radius;
+    static DrawReplay<wheels_per_frame> replays;
+    DrawKey& key = replays.key(ui, draw_list);
+    key.add(c);
+    key.add(radius);
+    key.add(frame);
+    key.add(back);
+    key.add(cross);
+    if (!replays.replay(ui, draw_list)) {
+        const DrawMark start = replays.mark(draw_list);
+        ui.AddCircleFilled(draw_list, c, backing_radius * radius + backing_rim, frame, 0);
+        ui.AddCircleFilled(draw_list, c, backing_radius * radius, back, 0);
+        ui.AddLine(draw_list, ImVec2(c.x, c.y - half), ImVec2(c.x, c.y + half), cross, 1);
+        ui.AddLine(draw_list, ImVec2(c.x - half, c.y), ImVec2(c.x + half, c.y), cross, 1);
+        replays.keep(draw_list, start);
+    }
     // The picture's disc is translucent: the cross shows through it.
     if (image)
         ui.AddImage(draw_list, image, ImVec2(c.x - half, c.y - half), ImVec2(c.x + half, c.y + half), ImVec2(0, 0),
                     ImVec2(1, 1), IM_COL32_WHITE);
+}
+
+void draw_marker(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, ImVec2 c, ImVec2 marker)
+{
+    const ImU32 text_colour = ui.GetColorU32(ImGuiCol_Text, 1);
+    const ImU32 frame = ui.GetColorU32(ImGuiCol_FrameBg, 1);
+    static DrawReplay<wheels_per_frame> replays;
+    DrawKey& key = replays.key(ui, draw_list);
+    key.add(c);
+    key.add(marker);
+    key.add(text_colour);
+    key.add(frame);
+    if (replays.replay(ui, draw_list))
+        return;
+    const DrawMark start = replays.mark(draw_list);
+    ui.AddLine(draw_list, c, marker, text_colour, 2);
+    ui.AddCircleFilled(draw_list, marker, 7, frame, 0);
+    ui.AddCircleFilled(draw_list, marker, 6, text_colour, 0);
+    replays.keep(draw_list, start);
 }
 
 } // namespace
@@ -65,11 +102,7 @@ bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, Im
         offset = ImVec2(-std::sin(2 * pi * hue) * saturation, -std::cos(2 * pi * hue) * saturation);
     }
 
-    const ImVec2 marker(c.x + offset.x * pick, c.y + offset.y * pick);
-    const ImU32 text_colour = ui.GetColorU32(ImGuiCol_Text, 1);
-    ui.AddLine(draw_list, c, marker, text_colour, 2);
-    ui.AddCircleFilled(draw_list, marker, 7, ui.GetColorU32(ImGuiCol_FrameBg, 1), 0);
-    ui.AddCircleFilled(draw_list, marker, 6, text_colour, 0);
+    draw_marker(ui, draw_list, c, ImVec2(c.x + offset.x * pick, c.y + offset.y * pick));
     item_tooltip("Drag: the direction sets the hue, the distance from the centre the saturation\n"
                  "Right-click to reset");
     return changed;

@@ -7,6 +7,7 @@
 
 #include "addon_binding.hpp"
 #include "editor/text.hpp"
+#include "editor/draw_replay.hpp"
 #include "editor/value_slider.hpp"
 
 namespace grading {
@@ -127,7 +128,10 @@ void build_polyline(const ToneCurve& curve, const Graph& graph, std::vector<ImVe
 void draw_curve(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const ToneCurve& curve,
                 const Graph& graph, ImU32 colour)
 {
-    std::vector<ImVec2> points;
+    // Kept across frames: a curve's few hundred points need no allocation
+    // once the buffer has grown to them.
+    static std::vector<ImVec2> points;
+    points.clear();
     build_polyline(curve, graph, points);
     ui.AddPolyline(draw_list, points.data(), static_cast<int>(points.size()), colour, 0, 2);
 
@@ -183,13 +187,34 @@ bool draw_curve_editor(float width, float height, float grid_divisions, int chan
 
     const int major = static_cast<int>(grid_divisions);
     const float w_width = ui.CalcTextSize("W", nullptr, false, -1).x;
-    if (width > 80 * w_width && 5 * major > 1)
+    const bool fine = width > 80 * w_width && 5 * major > 1;
+    const ImU32 colour = channel_colours[channel >= 0 && channel < 4 ? channel : 3];
+
+    // The grid and the curve are drawn again only when something they are
+    // drawn from changed: a drag redraws every frame, a still graph copies
+    // last frame's vertices.
+    static DrawReplay<2> replays;
+    DrawKey& key = replays.key(ui, draw_list);
+    key.add(graph.x0);
+    key.add(graph.y0);
+    key.add(width);
+    key.add(height);
+    key.add(major);
+    key.add(fine);
+    key.add(ui.GetColorU32(ImGuiCol_Separator, 1));
+    key.add(colour);
+    key.add(curve.nodes.size());
+    key.add_bytes(curve.nodes.data(), curve.nodes.size() * sizeof(CurveNode));
+    key.add_bytes(curve.coefficients.data(), curve.coefficients.size() * sizeof(float));
+    if (replays.replay(ui, draw_list))
+        return changed;
+    const DrawMark start = replays.mark(draw_list);
+    if (fine)
         draw_grid_lines(ui, draw_list, graph, 5 * major, false);
     if (major > 1)
         draw_grid_lines(ui, draw_list, graph, major, true);
-
-    const ImU32 colour = channel_colours[channel >= 0 && channel < 4 ? channel : 3];
     draw_curve(ui, draw_list, curve, graph, colour);
+    replays.keep(draw_list, start);
     return changed;
 }
 

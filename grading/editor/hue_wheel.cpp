@@ -6,6 +6,7 @@
 
 #include "addon_binding.hpp"
 #include "editor/text.hpp"
+#include "editor/draw_replay.hpp"
 
 namespace grading {
 
@@ -146,14 +147,34 @@ void draw_picture(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, con
 {
     const ImVec2 c = disc.centre;
     const float back = background_scale * disc.size * 0.5f;
-    ui.AddCircleFilled(draw_list, c, back + 2, ui.GetColorU32(ImGuiCol_FrameBg, 1.0f), 0);
-    ui.AddCircleFilled(draw_list, c, back, ui.GetColorU32(ImGuiCol_WindowBg, 1.0f), 0);
+    const ImU32 frame = ui.GetColorU32(ImGuiCol_FrameBg, 1.0f);
+    const ImU32 window = ui.GetColorU32(ImGuiCol_WindowBg, 1.0f);
+    static DrawReplay<1> backing;
+    DrawKey& backing_key = backing.key(ui, draw_list);
+    backing_key.add(c);
+    backing_key.add(back);
+    backing_key.add(frame);
+    backing_key.add(window);
+    if (!backing.replay(ui, draw_list)) {
+        const DrawMark start = backing.mark(draw_list);
+        ui.AddCircleFilled(draw_list, c, back + 2, frame, 0);
+        ui.AddCircleFilled(draw_list, c, back, window, 0);
+        backing.keep(draw_list, start);
+    }
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture));
     const float r = disc.radius;
     if (texture != 0)
         ui.AddImage(draw_list, id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), ball_uv_min(saturation_mode),
                     ball_uv_max(saturation_mode), white);
-    ui.AddCircle(draw_list, c, r * sqrt_half, neutral_colour, 0, 1);
+    static DrawReplay<1> ring;
+    DrawKey& ring_key = ring.key(ui, draw_list);
+    ring_key.add(c);
+    ring_key.add(r);
+    if (!ring.replay(ui, draw_list)) {
+        const DrawMark start = ring.mark(draw_list);
+        ui.AddCircle(draw_list, c, r * sqrt_half, neutral_colour, 0, 1);
+        ring.keep(draw_list, start);
+    }
     if (texture != 0) {
         const ImVec2 t0 = thumbnail_corner(disc);
         const float side = disc.size / 8;
@@ -177,10 +198,10 @@ void draw_guide(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
         ui.AddCircle(draw_list, c, k, guide_colour, 0, 2);
 }
 
-void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Disc& disc, const HueBands& bands)
+void draw_band_marks(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Disc& disc,
+                     const HueBands& bands, ImU32 frame)
 {
     const ImVec2 c = disc.centre;
-    const ImU32 frame = ui.GetColorU32(ImGuiCol_FrameBg, 1.0f);
     const float neutral = disc.radius * sqrt_half;
     for (const HueBandParam& band : bands) {
         const ImVec2 t(-neutral * std::sin(two_pi * band.hue), -neutral * std::cos(two_pi * band.hue));
@@ -204,6 +225,29 @@ void disc_tooltip(const Disc& disc, ImVec2 mouse)
                  "Shift: only in or out; Ctrl: only around\n"
                  "Right-click a point to reset it",
                  saturation_mode ? "saturation" : "lightness");
+}
+
+// The eight bands' ticks and points, drawn again only when a band, the disc
+// or the shown component changed.
+void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Disc& disc, const HueBands& bands)
+{
+    const ImU32 frame = ui.GetColorU32(ImGuiCol_FrameBg, 1.0f);
+    static DrawReplay<1> replays;
+    DrawKey& key = replays.key(ui, draw_list);
+    key.add(disc.centre);
+    key.add(disc.radius);
+    key.add(frame);
+    key.add(saturation_mode);
+    for (const HueBandParam& band : bands) {
+        key.add(band.hue);
+        for (const float value : band.values)
+            key.add(value);
+    }
+    if (replays.replay(ui, draw_list))
+        return;
+    const DrawMark start = replays.mark(draw_list);
+    draw_band_marks(ui, draw_list, disc, bands, frame);
+    replays.keep(draw_list, start);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "addon_binding.hpp"
+#include "editor/draw_replay.hpp"
 #include "editor/text.hpp"
 
 namespace grading {
@@ -16,6 +17,10 @@ using Histogram = decltype(GradingState::histogram);
 
 constexpr std::array<const char*, 5> scope_mode_labels{"Histogram Y", "Histogram RGB", "Waveform Y", "Waveform RGB",
                                                        "Waveform RGB Parade"};
+// "%1.1f" of (100 - 10 i) / 100 for i = 0 to 10, formatted once here rather
+// than every frame.
+constexpr std::array<const char*, 11> scale_labels{"1.0", "0.9", "0.8", "0.7", "0.6", "0.5",
+                                                   "0.4", "0.3", "0.2", "0.1", "0.0"};
 constexpr int histogram_y_mode = 0;
 constexpr int histogram_rgb_mode = 1;
 
@@ -181,7 +186,7 @@ void draw_scope(const host::ImGuiFunctionTable& ui, host::EffectRuntime* runtime
     const ImVec2 o = ui.GetCursorPos();
     for (int i = 0; i <= 10; ++i) {
         ui.SetCursorPosY(o.y + static_cast<float>(i) * 0.1f * size.y);
-        text("%1.1f", static_cast<double>(100 - 10 * i) / 100);
+        text("%s", scale_labels[static_cast<size_t>(i)]);
     }
     ui.SetCursorPos(ImVec2(o.x + 4 * w, o.y + w));
     const ImVec2 p = ui.GetCursorPos();
@@ -201,6 +206,19 @@ void draw_scope(const host::ImGuiFunctionTable& ui, host::EffectRuntime* runtime
 ImVec2 plot_size(float width, float height)
 {
     return ImVec2(std::max(width, 0.0f), std::max(height, 0.0f));
+}
+
+// The faint area under the curve, then the curve.
+void draw_plot(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Histogram& histogram, size_t channel,
+               ImVec2 min, ImVec2 max, float alpha)
+{
+    ImVec4 colour = channel_colours[channel];
+    colour.w = alpha;
+    const ImU32 line = ui.ColorConvertFloat4ToU32(colour);
+    colour.w = alpha * 0.25f;
+    const ImU32 fill = ui.ColorConvertFloat4ToU32(colour);
+    const std::array<ImVec2, histogram_bins> points = write_area(ui, draw_list, histogram, channel, min, max, fill);
+    ui.AddPolyline(draw_list, points.data(), static_cast<int>(points.size()), line, 0, 2);
 }
 
 } // namespace
@@ -233,20 +251,33 @@ void histogram_plot(host::EffectRuntime* runtime, float width, float height, int
     const ImVec2 min = ui.GetItemRectMin();
     const ImVec2 max(min.x + width, min.y + height);
     ImDrawList* draw_list = ui.GetWindowDrawList();
+    const GradingState* state = grading_state(runtime);
+    const bool plotted = state && channel >= 0 && channel < static_cast<int>(channel_colours.size());
+
+    // A frame draws up to four plots (three scopes and the one under the
+    // curve); each is drawn again only when its histogram, place or colour
+    // changed.
+    static DrawReplay<4> replays;
+    DrawKey& key = replays.key(ui, draw_list);
+    key.add(min);
+    key.add(max);
+    key.add(background);
+    key.add(alpha);
+    key.add(plotted ? channel : -1);
+    if (plotted) {
+        std::array<float, histogram_bins> values;
+        for (size_t i = 0; i < histogram_bins; ++i)
+            values[i] = state->histogram[i][static_cast<size_t>(channel)];
+        key.add_bytes(values.data(), sizeof values);
+    }
+    if (replays.replay(ui, draw_list))
+        return;
+    const DrawMark start = replays.mark(draw_list);
     if (background)
         ui.AddRectFilled(draw_list, min, max, ui.ColorConvertFloat4ToU32(ImVec4(0.1f, 0.1f, 0.1f, alpha)), 0, 0);
-
-    const GradingState* state = grading_state(runtime);
-    if (!state || channel < 0 || channel >= static_cast<int>(channel_colours.size()))
-        return;
-    ImVec4 colour = channel_colours[static_cast<size_t>(channel)];
-    colour.w = alpha;
-    const ImU32 line = ui.ColorConvertFloat4ToU32(colour);
-    colour.w = alpha * 0.25f;
-    const ImU32 fill = ui.ColorConvertFloat4ToU32(colour);
-    const std::array<ImVec2, histogram_bins> points =
-        write_area(ui, draw_list, state->histogram, static_cast<size_t>(channel), min, max, fill);
-    ui.AddPolyline(draw_list, points.data(), static_cast<int>(points.size()), line, 0, 2);
+    if (plotted)
+        draw_plot(ui, draw_list, state->histogram, static_cast<size_t>(channel), min, max, alpha);
+    replays.keep(draw_list, start);
 }
 
 void draw_scopes(host::EffectRuntime* runtime, GradingState& state, ImVec2 avail0, float w)

@@ -367,8 +367,6 @@ const host::ImGuiFunctionTable table = {
     .BeginDisabled = &ImGui::BeginDisabled,
     .EndDisabled = &ImGui::EndDisabled,
 
-    .SetTooltipV = &set_tooltip_v,
-
     .BeginTable = &begin_table,
     .EndTable = &end_table,
     .TableSetupColumn = &ImGui::TableSetupColumn,
@@ -388,6 +386,7 @@ const host::ImGuiFunctionTable table = {
     .GetMousePos = &ImGui::GetMousePos,
     .IsMouseClicked = &ImGui::IsMouseClicked,
     .IsMouseDragging = &ImGui::IsMouseDragging,
+    .SetTooltipV = &set_tooltip_v,
 
     .GetKeyIndex = &ImGui::GetKeyIndex,
     .IsKeyDown = &ImGui::IsKeyDown,

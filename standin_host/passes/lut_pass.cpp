@@ -111,6 +111,10 @@ void look_up_pixels(const LutAtlas& atlas, float intensity, std::span<uint8_t> r
 
 void lut_pass(EffectRuntime& runtime)
 {
+    // The add-on binds no texture while the look is off; the value is
+    // honoured too, should an atlas still be bound.
+    if (uniform_or<bool>(runtime, "ZOVODOV_OFF", false))
+        return;
     Texture* target = runtime.device().texture(runtime.back_buffer());
     const Texture* atlas_texture = bound_atlas(runtime);
     if (!target || !atlas_texture || target->desc.format != host::Format::r8g8b8a8_unorm ||

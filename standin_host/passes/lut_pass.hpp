@@ -13,9 +13,9 @@
 //
 // The lookup is trilinear: red and green between the four nearest pixels of
 // a tile, blue between the two nearest tiles. ZOVODOV_INTENSITY (0 to 1)
-// mixes the looked-up colour with the original. With no texture bound, or a
-// strip, tile size or tile amount that does not fit the texture, the image
-// passes through unchanged.
+// mixes the looked-up colour with the original. With ZOVODOV_OFF set, no
+// texture bound, or a strip, tile size or tile amount that does not fit the
+// texture, the image passes through unchanged.
 #pragma once
 
 #include <cstdint>

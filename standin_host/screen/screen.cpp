@@ -208,6 +208,8 @@ void Screen::set_scene(Image scene)
 void Screen::draw_scene_step(EffectRuntime& runtime)
 {
     RuntimeScreen& screen = screen_of(runtime);
+    if (!options_.draw_scene)
+        return;
     const int width = static_cast<int>(runtime.width());
     const int height = static_cast<int>(runtime.height());
     if (screen.fitted_scene.width != width || screen.fitted_scene.height != height)
@@ -226,13 +228,15 @@ void Screen::draw_frame(EffectRuntime& runtime)
     take_frame_input(frame_input);
     apply_input(frame_input, io);
 
-    screen.items.clear();
-    {
-        const ItemLogScope recording(screen.items);
-        ImGui::NewFrame();
-        draw_overlays(screen, runtime);
-        ImGui::Render();
+    std::optional<ItemLogScope> recording;
+    if (options_.record_items) {
+        screen.items.clear();
+        recording.emplace(screen.items);
     }
+    ImGui::NewFrame();
+    draw_overlays(screen, runtime);
+    ImGui::Render();
+    recording.reset();
     screen.drawn = true;
     check_textures(runtime);
 }
@@ -268,7 +272,8 @@ void Screen::draw_overlays(RuntimeScreen& screen, EffectRuntime& runtime)
             const std::string name = addon ? addon->name : "Add-on";
             ImGui::PushID(owner);
             const bool open = ImGui::CollapsingHeader(name.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
-            screen.items.add_last_item(name, false);
+            if (options_.record_items)
+                screen.items.add_last_item(name, false);
             screen.items.push_scope(name);
             if (open)
                 for (const Overlay& overlay : overlays)

@@ -67,6 +67,8 @@ struct ScreenOptions {
     float font_size = default_font_size;
     std::filesystem::path icon_font = default_icon_font; // empty: no icon
     ImVec2 window_size{0, 0}; // each overlay window's first size; 0: 600 by 900 at font size 13
+    bool draw_scene = true;   // false: the back buffers keep what the effects leave, so a benchmark times the overlays alone
+    bool record_items = true; // false: no item log, as a real host keeps none
 };
 
 struct WindowPlace {
@@ -117,6 +119,11 @@ public:
     std::optional<WindowPlace> window(std::string_view name, const EffectRuntime* runtime = nullptr) const;
 
     float font_size() const { return options_.font_size; }
+
+    // Whether the frames that follow record their items; when they do not,
+    // items() keeps the last recording.
+    void record_items(bool on) { options_.record_items = on; }
+
     // The font atlas's texture id, and whether the reset icon is in it.
     ImTextureID font_texture() const { return font_texture_; }
     bool has_icon() const { return fonts_.has_icon; }

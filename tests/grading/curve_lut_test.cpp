@@ -4,6 +4,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace grading {
 namespace {
@@ -16,6 +17,55 @@ ToneCurve solved(std::vector<CurveNode> nodes)
     curve.nodes = std::move(nodes);
     solve(curve);
     return curve;
+}
+
+// Texel i worked out the plain way: evaluate at every level.
+Texels evaluated(const ToneCurve& master, const ToneCurve& red, const ToneCurve& green, const ToneCurve& blue)
+{
+    const auto byte = [](float level) { return static_cast<uint8_t>(static_cast<int>(255.0f * clamp_unit(level))); };
+    Texels texels{};
+    for (int i = 0; i < 256; ++i) {
+        const float m = clamp_unit(evaluate(master, static_cast<float>(i) / 255.0f));
+        texels[4 * i] = byte(evaluate(red, m));
+        texels[4 * i + 1] = byte(evaluate(green, m));
+        texels[4 * i + 2] = byte(evaluate(blue, m));
+        texels[4 * i + 3] = 255;
+    }
+    return texels;
+}
+
+// The build takes short cuts (identity curves, ordered nodes); every kind of
+// curve must still come out byte for byte as evaluate gives it.
+TEST(CurveLut, SameBytesAsEvaluatingEveryLevel)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ToneCurve unsolved_added = solved({{0, 0}, {0.6f, 0.9f}, {1, 1}});
+    add_node(unsolved_added, 0.3f, 0.1f); // out of order, one segment short
+    ToneCurve stored_nan;
+    stored_nan.nodes = {{0, 0}, {nan, 0.5f}, {1, 1}};
+    stored_nan.coefficients = {0, 0, 1, 0, 0, 0, 1, 0};
+    ToneCurve near_identity = solved({{0, 0}, {1, 1}});
+    near_identity.coefficients[2] = 0.999f;
+    const std::vector<ToneCurve> curves{
+        ToneCurve{},
+        near_identity,
+        solved({{0, 0}, {0.5f, 0.8f}, {1, 1}}),
+        solved({{0.1f, 0.9f}, {0.3f, 0.05f}, {0.5f, 0.95f}, {0.7f, 0.02f}, {0.9f, 1}}), // overshoots both ways
+        solved({{0.2f, 0.3f}, {0.2f, 0.6f}, {0.8f, 0.6f}}),                            // two nodes at one x
+        solved({{0, 1}, {1, 0}}),
+        solved({{0.25f, 0.5f}, {0.75f, 0.5f}}),
+        unsolved_added,
+        stored_nan,
+    };
+    for (size_t m = 0; m < curves.size(); ++m)
+        for (size_t c = 0; c < curves.size(); ++c) {
+            Texels texels{};
+            build_curve_lut(curves[m], curves[c], curves[(c + 1) % curves.size()], curves[(c + 2) % curves.size()],
+                            texels);
+            EXPECT_EQ(texels, evaluated(curves[m], curves[c], curves[(c + 1) % curves.size()],
+                                        curves[(c + 2) % curves.size()]))
+                << "master " << m << ", red " << c;
+        }
 }
 
 TEST(CurveLut, IdentityCurvesGiveTheIdentityRamp)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 #include "folder_scan.hpp"
 #include "image_file.hpp"
+#include "lut_pixels.hpp"
+#include "natural_order.hpp"
 #include "test_files.hpp"
 
 namespace {
@@ -69,6 +72,54 @@ TEST_F(FolderScan, ListsPngAndBmpByExactExtensionWithoutDescending)
     EXPECT_TRUE(entry_named(library, "a.png")->readable);
     EXPECT_TRUE(entry_named(library, "c.bmp")->readable);
     EXPECT_FALSE(entry_named(library, "e.png")->readable);
+}
+
+Names listed_names(const std::vector<lut::LutEntry>& entries)
+{
+    Names names;
+    for (const lut::LutEntry& e : entries)
+        names.push_back(e.path.filename().string());
+    return names;
+}
+
+TEST(NaturalOrder, DigitsCompareAsNumbersAndLettersWithoutCase)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool less;
+    };
+    const Case cases[] = {
+        {"look2.png", "look10.png", true},
+        {"look10.png", "look2.png", false},
+        {"a.png", "B.png", true},
+        {"B.png", "a.png", false},
+        {"look9.png", "Look10.png", true},
+        {"v1.2.png", "v1.10.png", true},
+        {"x007.png", "x7.png", true}, // same number: the bytes decide, zeros first
+        {"x7.png", "x007.png", false},
+        {"A.png", "a.png", true}, // same but for case: the bytes decide
+        {"a.png", "A.png", false},
+        {"ab.png", "abc.png", true},
+        {"abc", "ab", false},
+        {"99999999999999999999.png", "100000000000000000000.png", true}, // beyond 64 bits
+        {"same.png", "same.png", false},
+        {"", "a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lut::natural_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST_F(FolderScan, ListsInNaturalCaseInsensitiveOrder)
+{
+    const Names expected{"a1.png", "B2.png", "look2.png", "Look3.bmp", "look10.png", "look010x.png", "z.png"};
+    // Created in an order unlike the expected one, so that a listing in
+    // creation order cannot pass by chance.
+    for (const char* name : {"z.png", "look10.png", "B2.png", "look010x.png", "look2.png", "a1.png"})
+        png(name);
+    lut_test::write_bmp(luts / "Look3.bmp", 1024, 32);
+    ASSERT_TRUE(lut::scan_folder(luts, library, catalogue));
+    EXPECT_EQ(listed_names(library), expected);
 }
 
 TEST_F(FolderScan, CatalogueSuppliesGeometryByExactName)
@@ -159,7 +210,11 @@ TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
                               Expected{"wide_2x64.png", true, 3, {2, 32, 64}, {"Neutral", "Contrast"}},
                               Expected{"grey_32.png", true, 1, {1, 32, 32}, {}},
                               Expected{"faded_32.bmp", true, 3, {1, 32, 32}, {"Faded"}},
-                              Expected{"not_an_image.png", false, 0, {1, 1, 1}, {}}}) {
+                              Expected{"not_an_image.png", false, 0, {1, 1, 1}, {}},
+                              Expected{"identity_17.cube", true, 3, {1, 17, 17}, {}},
+                              Expected{"film_look_17.cube", true, 3, {1, 17, 17}, {}},
+                              Expected{"soft_contrast_1d.cube", true, 3, {1, 33, 33}, {}},
+                              Expected{"half_exposure_domain.cube", true, 3, {1, 9, 9}, {}}}) {
         const lut::LutEntry* e = entry_named(library, x.name);
         ASSERT_NE(e, nullptr) << x.name;
         EXPECT_EQ(e->readable, x.readable) << x.name;
@@ -168,7 +223,7 @@ TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
         const lut::CatalogueRecord* record = lut::find_record(catalogue, x.name);
         EXPECT_EQ(record ? record->labels : Names{}, x.labels) << x.name;
     }
-    EXPECT_EQ(library.size(), 6u);
+    EXPECT_EQ(library.size(), 10u);
 }
 
 TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
@@ -191,6 +246,29 @@ TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
             ASSERT_EQ(p[3], 255);
         }
     }
+}
+
+TEST(SampleFolder, CubeTablesBecomeTheStripsTheyDescribe)
+{
+    const std::filesystem::path folder = LUT_SAMPLES_DIR;
+    const auto level = [](int i, int n) { return static_cast<int>(std::lround(i * 255.0 / (n - 1))); };
+    const lut::LutPixels identity = lut::read_lut_pixels(folder / "identity_17.cube", lut::LutSource::cube);
+    ASSERT_NE(identity.data(), nullptr);
+    ASSERT_EQ(identity.width, 17 * 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 17 * 17; ++x) {
+            const uint8_t* p = identity.data() + (static_cast<size_t>(y) * identity.width + x) * 4;
+            ASSERT_EQ(p[0], level(x % 17, 17)) << x << "," << y;
+            ASSERT_EQ(p[1], level(y, 17)) << x << "," << y;
+            ASSERT_EQ(p[2], level(x / 17, 17)) << x << "," << y;
+        }
+    // The domain runs to 2 and the table halves: full input gives half.
+    const lut::LutPixels half = lut::read_lut_pixels(folder / "half_exposure_domain.cube", lut::LutSource::cube);
+    ASSERT_NE(half.data(), nullptr);
+    const uint8_t* white = half.data() + (static_cast<size_t>(half.height - 1) * half.width + half.width - 1) * 4;
+    EXPECT_EQ(white[0], 128);
+    for (const char* name : {"film_look_17.cube", "soft_contrast_1d.cube"})
+        EXPECT_NE(lut::read_lut_pixels(folder / name, lut::LutSource::cube).data(), nullptr) << name;
 }
 
 } // namespace

@@ -193,14 +193,10 @@ TEST_F(LutAddon, FirstEntryWithTheChosenIdLoads)
     png("buckeroo.png", 4096, 64);
     load_effects();
 
-    std::string first;
-    for (const fs::directory_entry& e : fs::directory_iterator(luts)) {
-        first = e.path().filename().string();
-        break;
-    }
     choose_by_preset("plumless.png");
-    EXPECT_EQ(state().current_entry.path.filename(), first);
-    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), first == "plumless.png" ? 32u : 64u);
+    // The library lists by name: buckeroo.png comes first.
+    EXPECT_EQ(state().current_entry.path.filename(), "buckeroo.png");
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 64u);
 }
 
 TEST_F(LutAddon, EffectWithoutTheUniformsGetsNoValuesButOneBinding)

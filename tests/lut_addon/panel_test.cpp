@@ -159,9 +159,11 @@ protected:
     }
 
     static bool is_image_header(const standin::DrawnItem& i) { return !i.text && parent_of(i.path) == list; }
+    // The rows and texts of a table, not the preview chips beside the labels.
     static bool is_list_table_item(const standin::DrawnItem& i)
     {
-        return i.path.starts_with(list) && last_segment(parent_of(i.path)) == "luts";
+        return i.path.starts_with(list) && last_segment(parent_of(i.path)) == "luts" &&
+               !last_segment(i.path).starts_with("##");
     }
 
     // The rows and texts of one image's table in the list, in drawing order.
@@ -315,20 +317,32 @@ TEST_F(LutPanel, RowsAreNumberedAcrossImagesWhetherOpenOrNot)
 
     open_image("a.png");
     open_image("b.png");
-    // The list keeps the folder's order, whichever comes first.
-    const bool a_first = item(image_header("a.png")).min.y < item(image_header("b.png")).min.y;
-    const std::vector<std::string> a_rows = numbers(a_first ? 0 : 3, 2);
-    const std::vector<std::string> b_rows = numbers(a_first ? 2 : 0, 3);
-    EXPECT_EQ(tables_of("a.png").rows, a_rows);
-    EXPECT_EQ(tables_of("b.png").rows, b_rows);
+    EXPECT_LT(item(image_header("a.png")).min.y, item(image_header("b.png")).min.y);
+    EXPECT_EQ(tables_of("a.png").rows, numbers(0, 2));
+    EXPECT_EQ(tables_of("b.png").rows, numbers(2, 3));
     EXPECT_EQ(tables_of("a.png").texts, (std::vector<std::string>{"a - 0", "a - 1"}));
     EXPECT_EQ(tables_of("b.png").texts, (std::vector<std::string>{"b - 0", "b - 1", "b - 2"}));
 
-    const std::string first = a_first ? "a.png" : "b.png";
-    const std::string second = a_first ? "b.png" : "a.png";
-    open_image(first); // closes it
-    EXPECT_TRUE(tables_of(first).rows.empty());
-    EXPECT_EQ(tables_of(second).rows, a_first ? b_rows : a_rows);
+    open_image("a.png"); // closes it
+    EXPECT_TRUE(tables_of("a.png").rows.empty());
+    EXPECT_EQ(tables_of("b.png").rows, numbers(2, 3));
+}
+
+TEST_F(LutPanel, ImagesAreListedAndNumberedInNaturalOrder)
+{
+    for (const char* name : {"look10.png", "Look2.png", "a.png"})
+        png(name, 1024, 32);
+    start();
+    std::vector<std::string> headers;
+    for (const standin::DrawnItem& i : screen->items())
+        if (is_image_header(i))
+            headers.emplace_back(last_segment(i.path));
+    EXPECT_EQ(headers, (std::vector<std::string>{"a.png", "Look2.png", "look10.png"}));
+    for (const char* name : {"a.png", "Look2.png", "look10.png"})
+        open_image(name);
+    EXPECT_EQ(tables_of("a.png").rows, numbers(0, 1));
+    EXPECT_EQ(tables_of("Look2.png").rows, numbers(1, 1));
+    EXPECT_EQ(tables_of("look10.png").rows, numbers(2, 1));
 }
 
 TEST_F(LutPanel, ImageDetailsGiveSizeGeometryAndFormat)
@@ -494,7 +508,7 @@ TEST_F(LutPanel, FavouritesRepeatAndRemovingOneKeepsTheOthersInOrder)
     EXPECT_EQ(index_uniform(), 1);
 }
 
-TEST_F(LutPanel, FavouriteOfAFileSinceGoneStillShowsAndChosenLeavesNoTexture)
+TEST_F(LutPanel, FavouriteOfAFileSinceGoneShowsAsMissingAndChosenLeavesNoTexture)
 {
     two_images();
     start();
@@ -507,7 +521,7 @@ TEST_F(LutPanel, FavouriteOfAFileSinceGoneStillShowsAndChosenLeavesNoTexture)
     host.reload_effects(*runtime);
     screen->frames(1);
     EXPECT_FALSE(drawn(image_header("b.png")));
-    EXPECT_EQ(favourites().texts, (std::vector<std::string>{"b.png", "1"}));
+    EXPECT_EQ(favourites().texts, (std::vector<std::string>{"b.png (missing)", "1"}));
 
     choose_favourite(0);
     EXPECT_EQ(bound_atlas_view(), host::ResourceView{});

@@ -78,6 +78,54 @@ void write_png(const std::filesystem::path& path, int width, int height, int cha
         throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_png_pixels(const std::filesystem::path& path, int width, int height, int channels,
+                      const std::vector<uint8_t>& pixels)
+{
+    if (!stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels))
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+std::string checked_chunk(std::string_view type, std::string_view data)
+{
+    std::string out;
+    put_u32_be(out, static_cast<uint32_t>(data.size()));
+    std::string body(type);
+    body += data;
+    out += body;
+    put_u32_be(out, zlib_crc32(body));
+    return out;
+}
+
+} // namespace
+
+void write_palette_png(const std::filesystem::path& path, int width, int height,
+                       const std::vector<uint8_t>& indices, const std::vector<uint8_t>& palette)
+{
+    std::string header;
+    put_u32_be(header, static_cast<uint32_t>(width));
+    put_u32_be(header, static_cast<uint32_t>(height));
+    header += std::string("\x08\x03\x00\x00\x00", 5); // 8-bit palette indices
+    std::string rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0'; // no filter
+        rows.append(reinterpret_cast<const char*>(indices.data()) + static_cast<size_t>(y) * width,
+                    static_cast<size_t>(width));
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packed_size, '\0');
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+                 static_cast<uLong>(rows.size())) != Z_OK)
+        throw std::runtime_error("cannot compress " + path.string());
+    packed.resize(packed_size);
+    const std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + checked_chunk("IHDR", header) +
+                            checked_chunk("PLTE", std::string_view(reinterpret_cast<const char*>(palette.data()),
+                                                                   palette.size())) +
+                            checked_chunk("IDAT", packed) + checked_chunk("IEND", "");
+    write_bytes(path, out);
+}
+
 void write_bmp(const std::filesystem::path& path, int width, int height)
 {
     const std::vector<uint8_t> pixels = pattern_pixels(width, height, 3);

@@ -39,6 +39,12 @@ private:
 uint8_t pattern(int x, int y, int c);
 
 void write_png(const std::filesystem::path& path, int width, int height, int channels);
+// A PNG of the given pixels, `channels` bytes each (1 grey ... 4 RGBA).
+void write_png_pixels(const std::filesystem::path& path, int width, int height, int channels,
+                      const std::vector<uint8_t>& pixels);
+// A palette PNG: one index byte per pixel into `palette` (RGB triples).
+void write_palette_png(const std::filesystem::path& path, int width, int height,
+                       const std::vector<uint8_t>& indices, const std::vector<uint8_t>& palette);
 void write_bmp(const std::filesystem::path& path, int width, int height);
 // Radiance HDR, every channel of every pixel `value`.
 void write_hdr(const std::filesystem::path& path, int width, int height, float value);

@@ -100,12 +100,8 @@ TEST(Demo, PicturesShowWhatTheLinuxRunShows)
         const standin::Image on_windows = read(options.output / name);
         ASSERT_EQ(on_windows.width, on_linux.width);
         ASSERT_EQ(on_windows.height, on_linux.height);
-        // Wine lists a folder by name, Linux in its file system's order, and
-        // the LUT panel shows the list as it comes; it is open in one picture
-        // only, and of that one the grading window, the first 600 columns, is
-        // the same on both.
-        const int width = name == "08-lut-panel.png" ? 600 : on_linux.width;
-        const Difference d = difference(on_linux, on_windows, width);
+        // The LUT panel lists by name on both systems, so it is compared too.
+        const Difference d = difference(on_linux, on_windows, on_linux.width);
         EXPECT_LT(d.mean, 0.5);
         EXPECT_LT(d.changed_share, 0.002);
     }
