@@ -699,13 +699,16 @@ TEST_P(WheelDirection, HueFromTheDirectionSaturationFromTheDistance)
 
 INSTANTIATE_TEST_SUITE_P(Places, WheelDirection,
                          testing::Values(WheelCase{"Above", 0, -40, 0}, WheelCase{"Left", -40, 0, 0.25f},
-                                         WheelCase{"Right", 40, 0, -0.25f}, WheelCase{"Below", 0, 40, -0.5f},
-                                         WheelCase{"Centre", 0, 0, -0.5f},
+                                         WheelCase{"Right", 40, 0, 0.75f}, WheelCase{"Below", 0, 40, 0.5f},
+                                         WheelCase{"Centre", 0, 0, 0.5f},
                                          WheelCase{"FarAbove", 0, -500, 0},
                                          WheelCase{"FarDownLeft", -300, 300, 0.375f},
-                                         // Either side of straight below: the two ends of the range.
+                                         WheelCase{"FarUpRight", 300, -300, 0.875f},
+                                         // Either side of straight below: close together on the slider too.
                                          WheelCase{"HairLeftOfBelow", -1, 40, 0.496022f},
-                                         WheelCase{"HairRightOfBelow", 1, 40, -0.496022f}),
+                                         WheelCase{"HairRightOfBelow", 1, 40, 0.503978f},
+                                         // A hair right of straight above: just under a full turn.
+                                         WheelCase{"HairRightOfAbove", 1, -400, 0.999602f}),
                          [](const testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
 
 TEST_F(ColourWheel, RightClickResetsBothAndDrawsTheMarkerAtTheCentreThatFrame)
