@@ -33,6 +33,7 @@ function(colour_addon_library target output_name)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${output_name}
     PREFIX "")
+  set_property(GLOBAL APPEND PROPERTY COLOUR_ADDON_LIBRARIES ${target})
   colour_addon_code(${target})
   colour_target_options(${target})
   if(WIN32)
