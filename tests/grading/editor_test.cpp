@@ -325,6 +325,31 @@ TEST_F(CurveEditor, NewCurveIsTheDiagonalWithOutlinedEndSquares)
     EXPECT_TRUE(square_outlined({1, 1}, bright));
 }
 
+// Two nodes exactly as near to the mouse, one either side: the first of
+// them is the one that moves.
+TEST_F(CurveEditor, OfEquallyNearNodesTheFirstMoves)
+{
+    start();
+    const ImVec2 press = at(0.375f, 0.6f);
+    click(press);
+    ASSERT_EQ(master().nodes.size(), 3u);
+    const grading::CurveNode mouse = master().nodes[1]; // where the editor puts the mouse
+    // A power of two, so that both distances come out exact; within snapping
+    // range, beyond the distance at which a node is removed.
+    const float e = 1.0f / 64;
+    const float graph_width = graph().max.x - graph().min.x;
+    ASSERT_LT(e * graph_width, 12.0f);
+    set_nodes(master(), {{0, 0}, {mouse.x - e, mouse.y}, {mouse.x + e, mouse.y}, {1, 1}});
+
+    screen->move_mouse(press);
+    screen->press(MouseButton::left);
+    frames();
+    screen->release(MouseButton::left);
+    ASSERT_EQ(master().nodes.size(), 4u);
+    EXPECT_EQ(master().nodes[1].x, mouse.x);
+    EXPECT_EQ(master().nodes[2].x, mouse.x + e);
+}
+
 TEST_F(CurveEditor, PressOnAnEmptySpotAddsANodeThatTheCurveFollowsAndTheEffectGets)
 {
     start();
