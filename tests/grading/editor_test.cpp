@@ -791,6 +791,33 @@ INSTANTIATE_TEST_SUITE_P(Hues, WheelMarker,
                                          MarkerCase{"Zero", 0, 0, -1}, MarkerCase{"One", 1, 0, -1}),
                          [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
 
+// The slider under a wheel shows the wheel's hue where its range puts it: a
+// click on its grab keeps the tint instead of jumping to the other end.
+TEST_F(ColourWheel, AClickOnTheHueSlidersGrabKeepsTheWheelsHue)
+{
+    start_wheels();
+    drag(from_centre(10, 10), from_centre(23, 33)); // down and right: a blue
+    const float turned = hue().value;
+    ASSERT_NEAR(turned - std::floor(turned), 0.597f, 0.01f); // the angle, whatever the range
+    frames();
+
+    // The grab, in the slider's colour, along the middle of the "Hue" slider.
+    const standin::DrawnItem& slider = item("0/Hue");
+    const float y = standin::centre(slider).y;
+    float sum = 0;
+    int count = 0;
+    for (float x = slider.min.x; x < slider.max.x; ++x) {
+        const Rgba8 c = pixel(ImVec2(x, y));
+        if (c.b > 180 && c.r < 120 && c.g > 100 && c.g < 170) {
+            sum += x;
+            ++count;
+        }
+    }
+    ASSERT_GT(count, 0);
+    click(ImVec2(sum / static_cast<float>(count), y));
+    EXPECT_NEAR(hue().value, turned, 0.02f);
+}
+
 class WheelPicture : public ColourWheel, public testing::WithParamInterface<bool> {};
 
 TEST_P(WheelPicture, WithoutThePictureOnlyDiscsCrossAndMarkerAreDrawn)
