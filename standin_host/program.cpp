@@ -49,14 +49,11 @@ bool parse_font_size(std::string_view text, float& size)
     return parse_whole(text, size) && std::isfinite(size) && size >= min_font_size && size <= max_font_size;
 }
 
-// Appended piece by piece: GCC's -Wrestrict misreads "'" + string + "'" at -O3.
+// Appended, not "'" + string + "'": GCC 12's -Wrestrict misreads that at -O3.
 std::string in_quotes(std::string_view value)
 {
-    std::string quoted;
-    quoted.reserve(value.size() + 2);
-    quoted += '\'';
-    quoted += value;
-    quoted += '\'';
+    std::string quoted(1, '\'');
+    quoted.append(value).push_back('\'');
     return quoted;
 }
 
