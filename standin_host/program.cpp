@@ -155,16 +155,16 @@ std::string printable_line(std::string_view line)
 
 namespace {
 
-// One line for `errors`, exit status 1.
-int failed(std::ostream& errors, const std::string& reason)
-{
-    errors << printable_line(std::string(program_name) + ": " + reason) << '\n';
-    return 1;
-}
-
 void print_line(std::ostream& out, std::string_view line)
 {
     out << printable_line(line) << '\n';
+}
+
+// One line for `errors`, exit status 1.
+int failed(std::ostream& errors, const std::string& reason)
+{
+    print_line(errors, std::string(program_name) + ": " + reason);
+    return 1;
 }
 
 std::filesystem::path absolute_or_empty(const std::filesystem::path& path)
