@@ -36,7 +36,8 @@
 //     effect without the add-on leaves the picture alone.
 //   - split toning: each wheel's hue, less its own luma, times its
 //     saturation and 0.25, weighted by luma: shadows (1-y)^2, mid tones
-//     2y(1-y), highlights y^2.
+//     2y(1-y), highlights y^2. The hue counts modulo one turn, so the -0.5
+//     to 0 of older presets tint like 0.5 to 1.
 //   - hue bands: in HSL; a band reaches from one neighbour's centre hue to
 //     the other's, fading smoothly; (h, s, l) turns the hue by h/2, scales
 //     saturation by 1 + s and adds l/4 of lightness, in proportion to the
@@ -78,7 +79,8 @@ uniform float E_LIGHTS < ui_type = "drag"; ui_min = -1.0; ui_max = 1.0; ui_label
 uniform float E_HIGHLIGHTS < ui_type = "drag"; ui_min = -1.0; ui_max = 1.0; ui_label = "Highlights"; > = 0.0;
 
 // ---------------------------------------------------------------------------
-// Split toning: a hue (fraction of a turn) and a saturation per tonal range.
+// Split toning: a hue (fraction of a turn, 0 to 1 as the add-on writes it)
+// and a saturation per tonal range.
 
 uniform float E_SHADOWS_HUE < ui_min = 0.0; ui_max = 1.0; > = 0.0;
 uniform float E_MIDTONES_HUE < ui_min = 0.0; ui_max = 1.0; > = 0.0;
@@ -176,8 +178,11 @@ sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter
 
 // The waveform scope: x follows the image's x, y the level (1 at the top); a
 // cell is brighter the more pixels of its columns sit at its level. Mode 2
-// luma in white, 3 red, green and blue overlaid, 4 the three side by side;
-// not drawn in the histogram modes 0 and 1.
+// luma in white, 3 red, green and blue overlaid, 4 the three side by side.
+// In the histogram modes 0 and 1 this shader draws the overlaid waveform of
+// mode 3, which the add-on does not show there. Leaving the texture alone in
+// those modes is still to be added here; the stand-in host's own C++ version
+// of this pass already does.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
 

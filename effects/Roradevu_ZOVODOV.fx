@@ -11,8 +11,14 @@
 // tile x is the red level and y the green level, pixel i meaning i / (size -
 // 1). The lookup is trilinear: red and green between a tile's four nearest
 // pixels, blue between the two nearest tiles; ZOVODOV_INTENSITY mixes it with
-// the original. With no texture bound, or a strip, tile size or tile amount
-// that does not fit the texture, the picture passes through unchanged.
+// the original.
+//
+// This shader does not check what it is given: with no image bound it samples
+// the placeholder texture below, and a strip, tile size or tile amount that
+// does not fit the texture samples outside the strip. The add-on writes only
+// geometry that fits the image it binds. Passing the picture through
+// unchanged in both cases is still to be added here; the stand-in host's
+// own C++ version of this pass already does.
 
 uniform uint ZOVODOV_SOURCE_ATLAS < ui_type = "input"; ui_label = "Atlas image id"; hidden = true; > = 0;
 uniform int ZOVODOV_ATLAS_IDX < ui_type = "input"; ui_label = "Lookup table"; hidden = true; > = 0;

@@ -1,10 +1,12 @@
 #include "program.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "companion_passes.hpp"
 #include "demo_scene.hpp"
@@ -20,6 +22,7 @@ namespace standin {
 namespace {
 
 constexpr std::string_view program_name = "standin-host";
+static_assert(static_cast<int>(max_frames) == max_script_frames, "--frames and the script's frames take the same range");
 
 template <typename Number>
 bool parse_whole(std::string_view text, Number& value)
@@ -46,10 +49,18 @@ bool parse_font_size(std::string_view text, float& size)
     return parse_whole(text, size) && std::isfinite(size) && size >= min_font_size && size <= max_font_size;
 }
 
+// Appended, not "'" + string + "'": GCC 12's -Wrestrict misreads that at -O3.
+std::string in_quotes(std::string_view value)
+{
+    std::string quoted(1, '\'');
+    quoted.append(value).push_back('\'');
+    return quoted;
+}
+
 // Sets one option from its value; the reason when the value does not do.
 std::string set_option(ProgramOptions& options, std::string_view option, std::string_view value)
 {
-    const std::string quoted = "'" + std::string(value) + "'";
+    const std::string quoted = in_quotes(value);
     if (option == "--addon")
         options.addons.emplace_back(value);
     else if (option == "--effects")
@@ -88,10 +99,71 @@ bool takes_value(std::string_view option)
     return false;
 }
 
+// Bytes of a printable character at the start of `text`: printable ASCII or
+// well-formed UTF-8 beyond the C1 controls; 0 for anything a terminal might
+// act on or show garbled.
+size_t printable_length(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continues = [&](size_t count) {
+        if (text.size() < count)
+            return false;
+        for (size_t i = 1; i < count; ++i)
+            if ((byte(i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    const unsigned char lead = byte(0);
+    if (lead >= 0x20 && lead < 0x7F)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF && continues(2) && !(lead == 0xC2 && byte(1) < 0xA0))
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF && continues(3) && !(lead == 0xE0 && byte(1) < 0xA0) &&
+        !(lead == 0xED && byte(1) >= 0xA0))
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4 && continues(4) && !(lead == 0xF0 && byte(1) < 0x90) &&
+        !(lead == 0xF4 && byte(1) >= 0x90))
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+std::string printable_line(std::string_view line)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    while (!line.empty()) {
+        const size_t length = printable_length(line);
+        const size_t width = length > 0 ? length : 4; // "\xNN"
+        if (shown.size() + width > max_printed_line)
+            break;
+        if (length > 0) {
+            shown.append(line.substr(0, length));
+        } else {
+            const auto c = static_cast<unsigned char>(line.front());
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 0xF];
+        }
+        line.remove_prefix(std::max<size_t>(length, 1));
+    }
+    if (!line.empty())
+        shown += "...";
+    return shown;
+}
+
+namespace {
+
+void print_line(std::ostream& out, std::string_view line)
+{
+    out << printable_line(line) << '\n';
+}
+
 // One line for `errors`, exit status 1.
 int failed(std::ostream& errors, const std::string& reason)
 {
-    errors << program_name << ": " << reason << '\n';
+    print_line(errors, std::string(program_name) + ": " + reason);
     return 1;
 }
 
@@ -139,13 +211,13 @@ ProgramOptions with_absolute_paths(ProgramOptions options)
 void print_report(const Host& host, const ScriptRun& run, size_t effects, std::ostream& out)
 {
     for (const LogEntry& entry : host.log())
-        out << host.describe(entry) << '\n';
+        print_line(out, host.describe(entry));
     for (const std::string& note : run.notes)
-        out << "preset: " << note << '\n';
+        print_line(out, "preset: " + note);
     for (const std::filesystem::path& path : run.written)
-        out << "wrote " << path.string() << '\n';
+        print_line(out, "wrote " + path.string());
     for (const ValidationMessage& message : host.validation_messages())
-        out << "validation (" << check_name(message.check) << "): " << message.text << '\n';
+        print_line(out, "validation (" + std::string(check_name(message.check)) + "): " + message.text);
     out << program_name << ": " << host.frame_count() << " frames, " << effects << " effects, "
         << host.validation_messages().size() << " validation messages\n";
 }
@@ -195,21 +267,39 @@ std::string usage_text()
            "  --display WxH      size of each runtime's picture and overlay (default: 1280x960)\n"
            "  --font-size N      overlay font size in pixels, 6 to 64 (default: 13)\n"
            "  --preset FILE      preset to load once the effects are loaded\n"
-           "  --frames N         frames to run before the script (default: 1)\n"
+           "  --frames N         frames to run before the script, 0 to 100000 (default: 1)\n"
            "  --script FILE      input script to play after those frames\n"
            "  --scene FILE       PNG the effects grade, fitted to the display (default: a\n"
            "                     built-in scene of sky, colour chart, skin and grey ramps)\n"
            "  --output DIR       folder for pictures and the script's files, created if\n"
-           "                     missing; gets frame.png when the script takes no screenshot\n"
+           "                     missing; gets frame.png of the last frame when the script\n"
+           "                     takes no screenshot\n"
            "  --help             this text\n"
            "\n"
-           "Script commands, one a line (# starts a comment): mouse X Y; down|up|click\n"
-           "left|right|middle; wheel N; ctrl|shift|alt down|up; frames N; screenshot\n"
-           "FILE.png; reload; save-preset FILE; load-preset FILE; dump-texture EFFECT\n"
-           "TEXTURE FILE.png; dump-uniforms EFFECT FILE; monkey SEED FRAMES (random input,\n"
-           "checked every frame). Relative files are in the output folder.\n"
+           "Script commands, one a line (# starts a comment): mouse X Y; mouse-to ITEM\n"
+           "(the middle of an item the last frame drew, by its path); down|up|click\n"
+           "left|right|middle; wheel N; ctrl|shift|alt down|up; frames N (1 to 100000);\n"
+           "screenshot FILE.png; reload; save-preset FILE; load-preset FILE; dump-texture\n"
+           "EFFECT TEXTURE FILE.png; dump-uniforms EFFECT FILE; monkey SEED FRAMES (random\n"
+           "input, checked every frame). Relative files are in the output folder, or\n"
+           "without --output in the folder the program started in.\n"
            "Keys: key [ctrl+][shift+][alt+]NAME [down|up], NAME a-z, 0-9, backslash,\n"
            "enter, escape, tab, space, arrows...; type TEXT types into the focused field.\n";
+}
+
+void show_progress(Progress& progress, uint64_t frames, std::chrono::steady_clock::time_point now,
+                   std::ostream& out)
+{
+    if (now - progress.start < progress_delay || (progress.shown && now - *progress.shown < progress_interval))
+        return;
+    out << '\r' << program_name << ": " << frames << " frames so far..." << std::flush;
+    progress.shown = now;
+}
+
+void end_progress(const Progress& progress, std::ostream& out)
+{
+    if (progress.shown)
+        out << '\n';
 }
 
 int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& errors)
@@ -220,14 +310,14 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
     if (!options.script.empty()) {
         script = read_script_file(options.script);
         for (const ScriptError& error : script.errors)
-            errors << program_name << ": " << describe(error) << '\n';
+            print_line(errors, std::string(program_name) + ": " + describe(error));
         if (!script.errors.empty())
             return 1;
     }
     if (!options.preset.empty()) {
         const ParsedPreset preset = read_preset_file(options.preset);
         for (const PresetError& error : preset.errors)
-            errors << program_name << ": " << describe(error) << '\n';
+            print_line(errors, std::string(program_name) + ": " + describe(error));
         if (!preset.errors.empty())
             return 1;
     }
@@ -241,6 +331,10 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
     }
 
     std::error_code error;
+    const std::filesystem::path files_folder =
+        options.output.empty() ? std::filesystem::current_path(error) : options.output;
+    if (error)
+        return failed(errors, "cannot tell the current folder: " + error.message());
     if (!options.effects.empty() && !std::filesystem::is_directory(options.effects, error))
         return failed(errors, "cannot read effect folder '" + options.effects.string() + "': " +
                                   (error ? error.message() : "not a folder"));
@@ -271,8 +365,14 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
 
     std::vector<std::string> preset_notes;
     ScriptRun run;
+    Progress progress{std::chrono::steady_clock::now(), std::nullopt};
+    ScreenOptions screen_options{.font_size = options.font_size};
+    if (options.progress)
+        screen_options.after_frame = [&] {
+            show_progress(progress, host.frame_count(), std::chrono::steady_clock::now(), errors);
+        };
     {
-        Screen screen(host, ScreenOptions{.font_size = options.font_size});
+        Screen screen(host, std::move(screen_options));
         screen.set_scene(scene ? std::move(*scene)
                                : demo_scene(static_cast<int>(options.display_width),
                                             static_cast<int>(options.display_height)));
@@ -281,7 +381,7 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
                 for (const std::string& problem : load_preset(host, *runtime, options.preset).problems)
                     preset_notes.push_back(options.preset.filename().string() + ": " + problem);
         screen.frames(static_cast<int>(options.frames));
-        const ScriptSettings settings{options.output, options.script.filename().string()};
+        const ScriptSettings settings{files_folder, options.script.filename().string()};
         run = run_script(host, screen, script.steps, settings);
         run.notes.insert(run.notes.begin(), preset_notes.begin(), preset_notes.end());
         if (run.screenshots == 0 && !options.output.empty()) {
@@ -291,11 +391,12 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
             run.written.insert(run.written.end(), shot.written.begin(), shot.written.end());
         }
     }
+    end_progress(progress, errors);
     host.shut_down();
 
     print_report(host, run, effects, out);
     for (const std::string& line : run.errors)
-        errors << program_name << ": " << line << '\n';
+        print_line(errors, std::string(program_name) + ": " + line);
     return run.errors.empty() ? 0 : 1;
 }
 

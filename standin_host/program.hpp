@@ -14,9 +14,11 @@
 // log, the script's messages and the validation messages.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +26,7 @@
 
 namespace standin {
 
-inline constexpr uint32_t max_frames = 1000000;
+inline constexpr uint32_t max_frames = 100000; // as many as a script's "frames" runs at once
 inline constexpr uint32_t max_runtimes = 8;
 inline constexpr uint32_t min_display_size = 64;
 inline constexpr uint32_t max_display_size = 8192;
@@ -33,7 +35,7 @@ inline constexpr const char* default_screenshot = "frame.png";
 struct ProgramOptions {
     std::vector<std::filesystem::path> addons;
     std::filesystem::path effects;     // empty: no effects
-    std::filesystem::path output;      // empty: no folder; the script's files go to the current folder
+    std::filesystem::path output;      // empty: the script's files go where the program started
     std::filesystem::path working_dir; // empty: stay where started
     std::filesystem::path script;      // empty: none
     std::filesystem::path preset;      // empty: none
@@ -44,6 +46,7 @@ struct ProgramOptions {
     uint32_t display_height = 960;
     float font_size = 13.0f;
     bool help = false;
+    bool progress = false; // progress lines on `errors`; main sets it when that is a terminal
 };
 
 struct ParsedArguments {
@@ -55,6 +58,25 @@ struct ParsedArguments {
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments);
 
 std::string usage_text();
+
+// Output lines hold text from files the user named: control bytes and broken
+// UTF-8 are shown as \xNN, and a line is cut after this many bytes ("...").
+inline constexpr size_t max_printed_line = 300;
+std::string printable_line(std::string_view line);
+
+// A long run's progress on a terminal: nothing for its first seconds, then
+// the frame count at most once a second, each line over the one before.
+inline constexpr std::chrono::seconds progress_delay{3};
+inline constexpr std::chrono::seconds progress_interval{1};
+
+struct Progress {
+    std::chrono::steady_clock::time_point start;
+    std::optional<std::chrono::steady_clock::time_point> shown; // the last line's time
+};
+
+void show_progress(Progress& progress, uint64_t frames, std::chrono::steady_clock::time_point now,
+                   std::ostream& out);
+void end_progress(const Progress& progress, std::ostream& out); // ends the line, if one was shown
 
 // Runs the host as the options say. 0 on success; 1 when the script or the
 // preset is broken, an add-on, folder or file cannot be used, or an action of

@@ -70,6 +70,15 @@ void draw_marker(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, ImVe
     replays.keep(draw_list, start);
 }
 
+// The arc tangent gives -0.5 to 0.5; the "Hue" slider under the wheel shows
+// 0 to 1. Kept in [0, 1) so that a click on the slider starts from the same
+// angle the wheel set.
+float wrapped_hue(float turns)
+{
+    const float hue = turns - std::floor(turns);
+    return hue < 1 ? hue : 0;
+}
+
 } // namespace
 
 bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, ImTextureID image)
@@ -89,7 +98,7 @@ bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, Im
     if (ui.IsItemActive()) {
         const float dx = (mouse.x - c.x) / pick;
         const float dy = (mouse.y - c.y) / pick;
-        hue = std::atan2(-dx, -dy) / two_pi;
+        hue = wrapped_hue(std::atan2(-dx, -dy) / two_pi);
         saturation = std::fmin(std::sqrt(dx * dx + dy * dy), 1.0f);
         changed = true;
     }

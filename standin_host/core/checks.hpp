@@ -101,11 +101,27 @@ public:
     uint64_t new_handle() { return next_handle_++; }
     bool was_issued(uint64_t handle) const { return handle != 0 && handle < next_handle_; }
 
+    // Counted calls in the order they were made, kept only while recording:
+    // for tests of an order, where counts cannot tell.
+    void start_call_record()
+    {
+        call_record_.clear();
+        recording_calls_ = true;
+    }
+    void record_call(Call call)
+    {
+        if (recording_calls_)
+            call_record_.push_back(call);
+    }
+    const std::vector<Call>& call_record() const { return call_record_; }
+
     bool inside_overlay = false;
 
 private:
     std::vector<ValidationMessage> messages_;
     uint64_t next_handle_ = 1;
+    std::vector<Call> call_record_;
+    bool recording_calls_ = false;
 };
 
 // What a handle lookup found, for messages that say why a handle was refused.

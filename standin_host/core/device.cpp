@@ -74,6 +74,7 @@ uint32_t bytes_per_texel(host::Format format)
 bool ObjectCore::enter(Call call)
 {
     ++calls.counts[static_cast<size_t>(call)];
+    checks->record_call(call);
     if (alive)
         return true;
     checks->report(Check::use_after_destroy,

@@ -29,9 +29,12 @@ struct ParseFailure {
     throw ParseFailure{line, std::move(message)};
 }
 
+// Appended, not "'" + string + "'": GCC 12's -Wrestrict misreads that at -O3.
 std::string quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    std::string result(1, '\'');
+    result.append(text).push_back('\'');
+    return result;
 }
 
 bool is_identifier_start(char c)

@@ -343,6 +343,16 @@ EffectRuntime& Host::create_effect_runtime(Device& device, RuntimeOptions option
     return runtime;
 }
 
+EffectRuntime& Host::create_loaded_effect_runtime(Device& device, const std::filesystem::path& folder,
+                                                  RuntimeOptions options)
+{
+    runtimes_.push_back(std::make_unique<EffectRuntime>(checks_, device, options));
+    EffectRuntime& runtime = *runtimes_.back();
+    read_effects(runtime, folder);
+    raise_runtime_event(host::Event::init_effect_runtime, runtime);
+    return runtime;
+}
+
 void Host::destroy_effect_runtime(EffectRuntime& runtime)
 {
     if (!runtime.alive())
@@ -360,13 +370,19 @@ std::vector<EffectRuntime*> Host::effect_runtimes() const
     return live;
 }
 
-EffectLoadReport Host::load_effects(EffectRuntime& runtime, const std::filesystem::path& folder)
+EffectLoadReport Host::read_effects(EffectRuntime& runtime, const std::filesystem::path& folder)
 {
     EffectLoadReport report = runtime.read_effects(folder);
     if (!report.folder_read())
         log_host(log_level_error, "cannot read effect folder '" + folder.string() + "': " + report.folder_error);
     for (const EffectError& error : report.errors)
         log_host(log_level_error, error.describe());
+    return report;
+}
+
+EffectLoadReport Host::load_effects(EffectRuntime& runtime, const std::filesystem::path& folder)
+{
+    EffectLoadReport report = read_effects(runtime, folder);
     raise_runtime_event(host::Event::reshade_reloaded_effects, runtime);
     return report;
 }

@@ -32,6 +32,7 @@
 //   host.validation_messages();                          // empty when the add-on behaves
 //   host.reset_call_counts(); host.run_frame();
 //   host.call_counts().total_except(standin::Call::get_private_data);  // 0 when nothing changed
+//   host.start_call_record(); ...; host.call_record();  // {Call::destroy_resource_view, ...}
 //
 //   host.set_current_preset_path(runtime, "x.ini");      // event 84
 //   host.reload_effects(runtime);                        // re-read, event 78
@@ -150,6 +151,10 @@ public:
     Device& create_device();                                                          // 0
     void destroy_device(Device& device);                                             // its runtimes, 1
     EffectRuntime& create_effect_runtime(Device& device, RuntimeOptions options = {}); // 9
+    // Effects read first, then 9 and no 78: how a host creates a runtime for
+    // an add-on loaded while effects already run.
+    EffectRuntime& create_loaded_effect_runtime(Device& device, const std::filesystem::path& folder,
+                                                RuntimeOptions options = {});
     void destroy_effect_runtime(EffectRuntime& runtime);                              // 10
     std::vector<EffectRuntime*> effect_runtimes() const; // live ones, in creation order
     EffectLoadReport load_effects(EffectRuntime& runtime, const std::filesystem::path& folder); // 78
@@ -175,6 +180,9 @@ public:
     void report(Check check, std::string text) { checks_.report(check, std::move(text)); }
     CallCounts call_counts() const; // every device, queue, list and runtime, destroyed ones included
     void reset_call_counts();
+    // From now on, every call of a host object in the order made.
+    void start_call_record() { checks_.start_call_record(); }
+    const std::vector<Call>& call_record() const { return checks_.call_record(); }
 
     // What the exported host functions do.
     bool register_addon(host::ModuleHandle module, uint32_t api_version);
@@ -196,6 +204,7 @@ private:
     void dispatch(host::Event event, Args... args);
     void raise_runtime_event(host::Event event, EffectRuntime& runtime);
     void raise_effects_event(host::Event event, EffectRuntime& runtime);
+    EffectLoadReport read_effects(EffectRuntime& runtime, const std::filesystem::path& folder); // logs errors
     void run_effect_passes(EffectRuntime& runtime);
     void remove_leftovers(host::ModuleHandle module, const std::string& addon_name);
     void log_host(int level, std::string text);

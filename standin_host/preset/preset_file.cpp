@@ -25,9 +25,12 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// Appended, not "\"" + string + "\"": GCC 12's -Wrestrict misreads that at -O3.
 std::string in_quotes(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(s).push_back('"');
+    return quoted;
 }
 
 bool is_identifier(std::string_view s)

@@ -16,7 +16,6 @@ namespace {
 constexpr float window_margin = 10.0f;
 constexpr float window_width_at_default_font = 600.0f;
 constexpr float window_height_at_default_font = 900.0f;
-constexpr float cascade_step = 30.0f;
 
 // Makes a context current for a scope and puts back the one before, which a
 // test may have made current for its own use.
@@ -49,6 +48,24 @@ std::string join(const std::vector<std::string>& parts)
     for (const std::string& part : parts)
         text += (text.empty() ? "" : "; ") + part;
     return text;
+}
+
+// Where window `slot` of `count` starts: side by side, narrowed to fit, as
+// long as each keeps half its width; one above the other otherwise.
+WindowPlace first_window_place(int slot, size_t count, ImVec2 display, ImVec2 size)
+{
+    const auto n = static_cast<float>(std::max<size_t>(count, 1));
+    const auto i = static_cast<float>(slot);
+    const float across = (display.x - window_margin) / n - window_margin;
+    if (count <= 1 || across >= 0.5f * size.x) {
+        const ImVec2 fitted(std::max(std::min(size.x, across), 1.0f),
+                            std::max(std::min(size.y, display.y - 2 * window_margin), 1.0f));
+        return {ImVec2(window_margin + i * (fitted.x + window_margin), window_margin), fitted};
+    }
+    const float down = (display.y - window_margin) / n - window_margin;
+    const ImVec2 fitted(std::max(std::min(size.x, display.x - 2 * window_margin), 1.0f),
+                        std::max(std::min(size.y, down), 1.0f));
+    return {ImVec2(window_margin, window_margin + i * (fitted.y + window_margin)), fitted};
 }
 
 } // namespace
@@ -90,8 +107,11 @@ Screen::~Screen()
 
 void Screen::frames(int count)
 {
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         host_.run_frame();
+        if (options_.after_frame)
+            options_.after_frame();
+    }
 }
 
 void Screen::move_mouse(ImVec2 position)
@@ -255,8 +275,9 @@ void Screen::draw_overlays(RuntimeScreen& screen, EffectRuntime& runtime)
             panel_owners.push_back(overlay.owner);
     }
 
+    const size_t window_count = titles.size() + (panel_owners.empty() ? 0 : 1);
     for (const std::string& title : titles) {
-        if (open_window(screen, runtime, title))
+        if (open_window(screen, runtime, title, window_count))
             for (const Overlay& overlay : overlays)
                 if (overlay.title == title)
                     call_overlay(screen, runtime, overlay);
@@ -266,7 +287,7 @@ void Screen::draw_overlays(RuntimeScreen& screen, EffectRuntime& runtime)
 
     if (panel_owners.empty())
         return;
-    if (open_window(screen, runtime, settings_window_title)) {
+    if (open_window(screen, runtime, settings_window_title, window_count)) {
         for (const host::ModuleHandle owner : panel_owners) {
             const Addon* addon = host_.find_addon(owner);
             const std::string name = addon ? addon->name : "Add-on";
@@ -289,27 +310,21 @@ void Screen::draw_overlays(RuntimeScreen& screen, EffectRuntime& runtime)
 
 // Begins the window of a title, placed and sized the first time it is used;
 // whether its contents are to be drawn.
-bool Screen::open_window(RuntimeScreen& screen, const EffectRuntime& runtime, const std::string& title)
+bool Screen::open_window(RuntimeScreen& screen, const EffectRuntime& runtime, const std::string& title,
+                         size_t window_count)
 {
     const auto [slot, added] =
         screen.window_slots.try_emplace(title, static_cast<int>(screen.window_slots.size()));
-    const float display_width = static_cast<float>(runtime.width());
-    const float display_height = static_cast<float>(runtime.height());
     ImVec2 size = options_.window_size;
     if (size.x <= 0 || size.y <= 0) {
         const float scale = options_.font_size / default_font_size;
         size = ImVec2(window_width_at_default_font * scale, window_height_at_default_font * scale);
     }
-    size.x = std::max(std::min(size.x, display_width - 2 * window_margin), 1.0f);
-    size.y = std::max(std::min(size.y, display_height - 2 * window_margin), 1.0f);
-    const int columns = std::max(1, static_cast<int>((display_width - window_margin) / (size.x + window_margin)));
-    const int column = slot->second % columns;
-    const int row = slot->second / columns;
-    const ImVec2 pos(window_margin + static_cast<float>(column) * (size.x + window_margin) +
-                         static_cast<float>(row) * cascade_step,
-                     window_margin + static_cast<float>(row) * cascade_step);
-    ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    const WindowPlace place =
+        first_window_place(slot->second, std::max(window_count, screen.window_slots.size()),
+                           ImVec2(static_cast<float>(runtime.width()), static_cast<float>(runtime.height())), size);
+    ImGui::SetNextWindowPos(place.pos, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(place.size, ImGuiCond_FirstUseEver);
     const bool shown = ImGui::Begin(title.c_str());
     screen.items.push_scope(title);
     return shown;

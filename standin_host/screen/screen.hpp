@@ -10,8 +10,10 @@
 //   - overlays without a title are settings panels, drawn in one "Add-ons"
 //     window under a collapsing header per add-on labelled with its NAME;
 //   - windows start side by side from the top left, each 600 by 900 at font
-//     size 13 (in proportion to the font, cut to the display), and are not
-//     saved between runs.
+//     size 13 (in proportion to the font, cut to the display), narrowed so
+//     that all fit across the display; where that would leave a window less
+//     than half its width, they are stacked one above the other instead,
+//     sharing the display's height. Nothing is saved between runs.
 // Each runtime has its own ImGui context, the size of its back buffer; all
 // share one font atlas and one input. Callbacks run through
 // Host::call_overlay, so effect writes from an overlay are reported, as are
@@ -42,6 +44,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +72,7 @@ struct ScreenOptions {
     ImVec2 window_size{0, 0}; // each overlay window's first size; 0: 600 by 900 at font size 13
     bool draw_scene = true;   // false: the back buffers keep what the effects leave, so a benchmark times the overlays alone
     bool record_items = true; // false: no item log, as a real host keeps none
+    std::function<void()> after_frame{}; // called after each frame that frames() runs
 };
 
 struct WindowPlace {
@@ -143,7 +147,8 @@ private:
     void draw_scene_step(EffectRuntime& runtime);
     void draw_frame(EffectRuntime& runtime);
     void draw_overlays(RuntimeScreen& screen, EffectRuntime& runtime);
-    bool open_window(RuntimeScreen& screen, const EffectRuntime& runtime, const std::string& title);
+    bool open_window(RuntimeScreen& screen, const EffectRuntime& runtime, const std::string& title,
+                     size_t window_count);
     void call_overlay(RuntimeScreen& screen, EffectRuntime& runtime, const Overlay& overlay);
     void check_textures(EffectRuntime& runtime);
     std::optional<TextureView> texture_view(EffectRuntime& runtime, ImTextureID id) const;

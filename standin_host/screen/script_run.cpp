@@ -35,6 +35,8 @@ public:
         const std::vector<EffectRuntime*> runtimes = host_.effect_runtimes();
         if (runtimes.empty())
             return fail("no effect runtime to take a screenshot of");
+        if (host_.frame_count() == 0)
+            return fail("no frame has run yet, so there is no picture for '" + screenshot.file + "'");
         bool written = true;
         for (size_t i = 0; i < runtimes.size(); ++i)
             written = write_picture(screen_.picture(runtimes[i]), runtime_file(place(screenshot.file), i)) && written;

@@ -12,7 +12,8 @@
 // N host frames; "reload" reloads the effects of every
 // runtime (event 78 each) and "load-preset" loads into every runtime (event
 // 84 each). "screenshot" writes one picture per runtime: the first as named,
-// the others with "-2", "-3", ... before the extension. "save-preset" and the
+// the others with "-2", "-3", ... before the extension; before the host's
+// first frame there is no picture, which is a failure. "save-preset" and the
 // dumps take the first runtime. Relative file names are taken in `folder`,
 // for files the script reads as well as those it writes.
 //

@@ -67,9 +67,12 @@ Line split_line(std::string_view text)
     return line;
 }
 
+// Appended, not "\"" + string + "\"": GCC 12's -Wrestrict misreads that at -O3.
 std::string in_quotes(std::string_view s)
 {
-    return "\"" + std::string(s) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(s).push_back('"');
+    return quoted;
 }
 
 // Either a command for each step of the line, or the reason it is wrong.

@@ -325,6 +325,31 @@ TEST_F(CurveEditor, NewCurveIsTheDiagonalWithOutlinedEndSquares)
     EXPECT_TRUE(square_outlined({1, 1}, bright));
 }
 
+// Two nodes exactly as near to the mouse, one either side: the first of
+// them is the one that moves.
+TEST_F(CurveEditor, OfEquallyNearNodesTheFirstMoves)
+{
+    start();
+    const ImVec2 press = at(0.375f, 0.6f);
+    click(press);
+    ASSERT_EQ(master().nodes.size(), 3u);
+    const grading::CurveNode mouse = master().nodes[1]; // where the editor puts the mouse
+    // A power of two, so that both distances come out exact; within snapping
+    // range, beyond the distance at which a node is removed.
+    const float e = 1.0f / 64;
+    const float graph_width = graph().max.x - graph().min.x;
+    ASSERT_LT(e * graph_width, 12.0f);
+    set_nodes(master(), {{0, 0}, {mouse.x - e, mouse.y}, {mouse.x + e, mouse.y}, {1, 1}});
+
+    screen->move_mouse(press);
+    screen->press(MouseButton::left);
+    frames();
+    screen->release(MouseButton::left);
+    ASSERT_EQ(master().nodes.size(), 4u);
+    EXPECT_EQ(master().nodes[1].x, mouse.x);
+    EXPECT_EQ(master().nodes[2].x, mouse.x + e);
+}
+
 TEST_F(CurveEditor, PressOnAnEmptySpotAddsANodeThatTheCurveFollowsAndTheEffectGets)
 {
     start();
@@ -699,13 +724,16 @@ TEST_P(WheelDirection, HueFromTheDirectionSaturationFromTheDistance)
 
 INSTANTIATE_TEST_SUITE_P(Places, WheelDirection,
                          testing::Values(WheelCase{"Above", 0, -40, 0}, WheelCase{"Left", -40, 0, 0.25f},
-                                         WheelCase{"Right", 40, 0, -0.25f}, WheelCase{"Below", 0, 40, -0.5f},
-                                         WheelCase{"Centre", 0, 0, -0.5f},
+                                         WheelCase{"Right", 40, 0, 0.75f}, WheelCase{"Below", 0, 40, 0.5f},
+                                         WheelCase{"Centre", 0, 0, 0.5f},
                                          WheelCase{"FarAbove", 0, -500, 0},
                                          WheelCase{"FarDownLeft", -300, 300, 0.375f},
-                                         // Either side of straight below: the two ends of the range.
+                                         WheelCase{"FarUpRight", 300, -300, 0.875f},
+                                         // Either side of straight below: close together on the slider too.
                                          WheelCase{"HairLeftOfBelow", -1, 40, 0.496022f},
-                                         WheelCase{"HairRightOfBelow", 1, 40, -0.496022f}),
+                                         WheelCase{"HairRightOfBelow", 1, 40, 0.503978f},
+                                         // A hair right of straight above: just under a full turn.
+                                         WheelCase{"HairRightOfAbove", 1, -400, 0.999602f}),
                          [](const testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
 
 TEST_F(ColourWheel, RightClickResetsBothAndDrawsTheMarkerAtTheCentreThatFrame)
@@ -762,6 +790,33 @@ INSTANTIATE_TEST_SUITE_P(Hues, WheelMarker,
                                          MarkerCase{"AQuarter", 0.25f, -1, 0}, MarkerCase{"Half", 0.5f, 0, 1},
                                          MarkerCase{"Zero", 0, 0, -1}, MarkerCase{"One", 1, 0, -1}),
                          [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
+
+// The slider under a wheel shows the wheel's hue where its range puts it: a
+// click on its grab keeps the tint instead of jumping to the other end.
+TEST_F(ColourWheel, AClickOnTheHueSlidersGrabKeepsTheWheelsHue)
+{
+    start_wheels();
+    drag(from_centre(10, 10), from_centre(23, 33)); // down and right: a blue
+    const float turned = hue().value;
+    ASSERT_NEAR(turned - std::floor(turned), 0.597f, 0.01f); // the angle, whatever the range
+    frames();
+
+    // The grab, in the slider's colour, along the middle of the "Hue" slider.
+    const standin::DrawnItem& slider = item("0/Hue");
+    const float y = standin::centre(slider).y;
+    float sum = 0;
+    int count = 0;
+    for (float x = slider.min.x; x < slider.max.x; ++x) {
+        const Rgba8 c = pixel(ImVec2(x, y));
+        if (c.b > 180 && c.r < 120 && c.g > 100 && c.g < 170) {
+            sum += x;
+            ++count;
+        }
+    }
+    ASSERT_GT(count, 0);
+    click(ImVec2(sum / static_cast<float>(count), y));
+    EXPECT_NEAR(hue().value, turned, 0.02f);
+}
 
 class WheelPicture : public ColourWheel, public testing::WithParamInterface<bool> {};
 

@@ -12,6 +12,7 @@
 
 #include "core/grading_state.hpp"
 #include "core/tone_curve.hpp"
+#include "effect_variant.hpp"
 #include "standin_host.hpp"
 
 namespace {
@@ -41,12 +42,18 @@ protected:
     // folder loads none.
     void start(const std::filesystem::path& folder = EFFECTS_DIR)
     {
+        create_runtime();
+        host.load_effects(*runtime, folder);
+    }
+
+    // A runtime (event 9) and the add-on's record on it; no effects yet.
+    void create_runtime()
+    {
         runtime = &host.create_effect_runtime(*device);
         uint64_t address = 0;
         runtime->get_private_data(grading::private_data_key, &address);
         state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
         ASSERT_NE(state, nullptr);
-        host.load_effects(*runtime, folder);
     }
 
     std::vector<std::string> log() const { return host.log_texts(addon->module); }
@@ -212,10 +219,7 @@ TEST_F(GradingAddon, DeviceHoldsBothWheelPicturesUntilItIsDestroyed)
 
 TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
 {
-    runtime = &host.create_effect_runtime(*device);
-    uint64_t address = 0;
-    runtime->get_private_data(grading::private_data_key, &address);
-    state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+    create_runtime();
     runtime->read_effects(EFFECTS_DIR); // no event: the add-on has not seen it yet
     set_values<float>("E_TEMP", {4321});
     set_values<int32_t>("EXT_HISTOGRAM_MODE", {4});
@@ -251,6 +255,50 @@ TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
         EXPECT_TRUE((state->params.*member).valid) << (state->params.*member).name;
         EXPECT_FALSE((state->params.*member).dirty) << (state->params.*member).name;
     }
+}
+
+// The effect came after the runtime and no event told the add-on: its values
+// were never read, so the defaults in the record must not overwrite them.
+TEST_F(GradingAddon, BindingsNeverReadAreNeverWritten)
+{
+    create_runtime();
+    runtime->read_effects(EFFECTS_DIR); // no event: the add-on has not seen it yet
+    set_values<float>("E_TEMP", {4321});
+    set_values<int32_t>("EXT_HISTOGRAM_MODE", {4});
+    set_values<bool>("E_BYPASS_HDR", {true});
+    set_values<float>("E_COLORISTA_HSL_CYAN", {0.125f, -0.25f, 0.5f});
+    host.reset_call_counts();
+
+    host.run_frame();
+    EXPECT_EQ(writes(), 0u) << host.call_counts().describe();
+    EXPECT_EQ(values<float>("E_TEMP"), std::vector<float>{4321});
+    EXPECT_EQ(values<int32_t>("EXT_HISTOGRAM_MODE"), std::vector<int32_t>{4});
+    EXPECT_EQ(values<bool>("E_BYPASS_HDR"), std::vector<bool>{true});
+    EXPECT_EQ(values<float>("E_COLORISTA_HSL_CYAN"), (std::vector<float>{0.125f, -0.25f, 0.5f}));
+    EXPECT_FALSE(state->params.temp.valid);
+    EXPECT_TRUE(state->params.temp.dirty);
+}
+
+// An add-on loaded while the effect already runs sees the runtime created
+// with its effects in place and no reload after: it reads and writes every
+// binding once, there and then.
+TEST_F(GradingAddon, RuntimeCreatedWithItsEffectsLoadedWritesEveryBindingOnce)
+{
+    host.reset_call_counts();
+    runtime = &host.create_loaded_effect_runtime(*device, EFFECTS_DIR);
+
+    const standin::CallCounts calls = host.call_counts();
+    EXPECT_EQ(calls[Call::set_uniform_value_int], 2u);
+    EXPECT_EQ(calls[Call::set_uniform_value_bool], 6u);
+    EXPECT_EQ(calls[Call::set_uniform_value_float], 19u + 8u + 4u * 2u); // parameters, bands, two nodes a curve
+    EXPECT_EQ(calls[Call::set_uniform_value_uint], 4u);
+    EXPECT_EQ(calls[Call::update_texture], 1u);
+    EXPECT_EQ(log(), (std::vector<std::string>{"reading effect variables...", "updating LUTs...",
+                                                "initialization completed"}));
+
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(writes(), 0u) << host.call_counts().describe();
 }
 
 TEST_F(GradingAddon, FrameWithoutEditsOnlyFetchesTheRecordAndReadsTheScopesBack)
@@ -438,6 +486,44 @@ TEST_F(GradingAddon, FewerCoordinateUniformsThanNodes)
     EXPECT_EQ(green.coefficients, (std::vector<float>{0, 0, 1, 0}));
     EXPECT_TRUE(state->curve_loaded[grading::green_curve]);
     EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_G"), std::vector<uint32_t>{2});
+}
+
+TEST_F(GradingAddon, AMissingMiddleCoordinateUniformSkipsOnlyThatNode)
+{
+    start();
+    ASSERT_TRUE(runtime->remove_uniform(fx, "EXT_CURVES_NODE_COORDS_G1"));
+    grading::ToneCurve& green = state->curves[grading::green_curve];
+    grading::add_node(green, 0.25f, 0.5f);
+    grading::add_node(green, 0.75f, 0.5f);
+    grading::solve(green);
+    state->curves_changed = true;
+
+    host.run_frame();
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_G"), std::vector<uint32_t>{4});
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_G2"), (std::vector<float>{0.75f, 0.5f}));
+    EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_G3"), (std::vector<float>{1, 1}));
+}
+
+// Without the curve texture there is nothing to upload, but the curves were
+// stored: the flag is cleared all the same and the next frame stays quiet.
+TEST_F(GradingAddon, WithoutTheCurveTextureACurveEditIsStoredOnce)
+{
+    start(grading_test::effect_without_texture("CurvesLUTTex"));
+    grading::ToneCurve& master = state->curves[grading::master_curve];
+    grading::add_node(master, 0.5f, 0.8f);
+    grading::solve(master);
+    state->curves_changed = true;
+    host.clear_log();
+
+    host.run_frame();
+    EXPECT_EQ(values<uint32_t>("EXT_CURVES_NODE_COUNT_RGB"), std::vector<uint32_t>{3});
+    EXPECT_FALSE(state->curves_changed);
+    EXPECT_TRUE(log().empty());
+
+    host.reset_call_counts();
+    host.run_frame();
+    EXPECT_EQ(writes(), 0u) << host.call_counts().describe();
+    EXPECT_EQ(host.call_counts()[Call::find_uniform_variable], 0u);
 }
 
 TEST_F(GradingAddon, IdentityCurvesGiveTheIdentityTexture)

@@ -384,6 +384,21 @@ TEST_F(HueDisc, ClickAwayFromEveryPointClearsTheSelection)
     EXPECT_EQ(host.call_counts()[Call::set_uniform_value_float], 0u);
 }
 
+// Every point at the centre: the first band of equally near ones is picked.
+TEST_F(HueDisc, OfEquallyNearPointsTheFirstBandIsPicked)
+{
+    start_disc();
+    for (const char* uniform : band_uniforms)
+        ASSERT_TRUE(runtime->set_uniform_values<float>(fx, uniform, {0, -1, -1}));
+    host.set_current_preset_path(*runtime, "bands.ini");
+    frames();
+
+    drag(centre, at(0.5f, 0.9f));
+    EXPECT_GT(state->hue_bands[red].values[2], 0.0f);
+    for (size_t band = 1; band < grading::hue_band_count; ++band)
+        EXPECT_EQ(state->hue_bands[band].values, (std::array<float, 3>{0, -1, -1})) << band;
+}
+
 TEST_F(HueDisc, DragKeepsTheBandPickedAtTheClick)
 {
     start_disc();

@@ -99,6 +99,16 @@ protected:
             host.run_frame();
     }
 
+    // The destroy calls since start_call_record, in order.
+    std::vector<standin::Call> destroy_calls() const
+    {
+        std::vector<standin::Call> calls;
+        for (const standin::Call call : host.call_record())
+            if (call == standin::Call::destroy_resource || call == standin::Call::destroy_resource_view)
+                calls.push_back(call);
+        return calls;
+    }
+
     uint64_t destroyed_resources_during_frame()
     {
         host.reset_call_counts();
@@ -344,8 +354,11 @@ TEST_F(LutAddon, ReplacedTextureIsDestroyedFiftyFramesAfterItWasRetired)
 
     run_frames(50); // presents that see counters 10 to 59
     EXPECT_EQ(device->live_resources().size(), 2u);
+    host.start_call_record();
     EXPECT_EQ(destroyed_resources_during_frame(), 1u); // counter 60
     EXPECT_EQ(device->live_resources().size(), 1u);
+    // The view goes before the texture it shows.
+    EXPECT_EQ(destroy_calls(), (std::vector{standin::Call::destroy_resource_view, standin::Call::destroy_resource}));
 }
 
 TEST_F(LutAddon, AtMostFiftyRetiredTexturesAreDestroyedPerFrame)
@@ -377,12 +390,37 @@ TEST_F(LutAddon, DestroyingTheRuntimeReleasesAtlasAndQueuedTextures)
     choose_by_preset("a.png");
     ASSERT_EQ(device->live_resources().size(), 3u);
 
-    host.reset_call_counts();
+    host.start_call_record();
     host.destroy_effect_runtime(*runtime);
-    EXPECT_EQ(host.call_counts()[standin::Call::destroy_resource_view], 3u);
-    EXPECT_EQ(host.call_counts()[standin::Call::destroy_resource], 3u);
+    // Each view before the texture it shows: the atlas, then the queue.
+    const std::vector<standin::Call> pair = {standin::Call::destroy_resource_view, standin::Call::destroy_resource};
+    std::vector<standin::Call> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.insert(expected.end(), pair.begin(), pair.end());
+    EXPECT_EQ(destroy_calls(), expected);
     EXPECT_TRUE(device->live_resources().empty());
     EXPECT_TRUE(device->live_views().empty());
+}
+
+// The effect came after the runtime and no event told the add-on: the
+// choice stored in it was never read, so no frame may overwrite it.
+TEST_F(LutAddon, ValuesNeverReadAreNeverWritten)
+{
+    png("a.png");
+    runtime->read_effects(LUT_EFFECTS_DIR); // no event
+    set_uniform("ZOVODOV_SOURCE_ATLAS", lut_test::zlib_crc32("a.png"));
+    ASSERT_TRUE(runtime->set_uniform_values<int32_t>(effect, "ZOVODOV_ATLAS_IDX", {2}));
+    set_uniform("ZOVODOV_ATLAS_TILE_SIZE", 16);
+    set_uniform("ZOVODOV_ATLAS_TILE_AMT", 64);
+    host.reset_call_counts();
+
+    run_frames(2);
+    for (const standin::Call call : {standin::Call::set_uniform_value_int, standin::Call::set_uniform_value_uint})
+        EXPECT_EQ(host.call_counts()[call], 0u) << host.call_counts().describe();
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32("a.png"));
+    EXPECT_EQ(runtime->uniform_values<int32_t>(effect, "ZOVODOV_ATLAS_IDX"), std::vector<int32_t>{2});
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_SIZE"), 16u);
+    EXPECT_EQ(uniform("ZOVODOV_ATLAS_TILE_AMT"), 64u);
 }
 
 TEST_F(LutAddon, FrameWithoutChangesWritesNothing)

@@ -218,6 +218,28 @@ TEST(GradingStages, ACurveTextureNeverFilledIsLeftOut)
     EXPECT_EQ(pixels, original);
 }
 
+// Presets from before the wheels kept their hues in [0, 1) hold hues down to
+// -0.5: a hue and the same hue a turn on tint alike.
+TEST(GradingStages, SplitToningHuesArePeriodic)
+{
+    for (const float hue : {-0.5f, -0.402f, -0.25f, -0.01f}) {
+        for (size_t range = 0; range < 3; ++range) {
+            GradingValues negative;
+            negative.tone_hue[range] = hue;
+            negative.tone_saturation[range] = 1;
+            GradingValues positive = negative;
+            positive.tone_hue[range] = hue + 1;
+            for (const Rgb input : {dark, mid, light, muted}) {
+                const Rgb a = standin::split_tone(negative, input);
+                const Rgb b = standin::split_tone(positive, input);
+                EXPECT_NEAR(a.r, b.r, 1e-5f) << hue << ", range " << range;
+                EXPECT_NEAR(a.g, b.g, 1e-5f) << hue << ", range " << range;
+                EXPECT_NEAR(a.b, b.b, 1e-5f) << hue << ", range " << range;
+            }
+        }
+    }
+}
+
 TEST(GradingStages, TemperaturesOutsideTheSliderStayInRange)
 {
     for (const float kelvin : {0.0f, -100.0f, 1e9f}) {

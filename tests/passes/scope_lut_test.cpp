@@ -15,9 +15,13 @@ namespace {
 
 std::vector<uint8_t> solid(size_t pixels, standin::Rgba8 colour)
 {
-    std::vector<uint8_t> rgba;
-    for (size_t i = 0; i < pixels; ++i)
-        rgba.insert(rgba.end(), {colour.r, colour.g, colour.b, colour.a});
+    std::vector<uint8_t> rgba(pixels * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = colour.r;
+        rgba[i + 1] = colour.g;
+        rgba[i + 2] = colour.b;
+        rgba[i + 3] = colour.a;
+    }
     return rgba;
 }
 

@@ -2,9 +2,13 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "png_file.hpp"
@@ -62,10 +66,10 @@ TEST(ProgramArguments, ExplainsBadArgumentsInOneLine)
         {{"addon.so"}, "unknown option 'addon.so' (see --help)"},
         {{"--addon"}, "--addon needs a value (see --help)"},
         {{"--effects", ""}, "--effects needs a value (see --help)"},
-        {{"--frames", "three"}, "--frames needs a whole number from 0 to 1000000, not 'three'"},
-        {{"--frames", "-1"}, "--frames needs a whole number from 0 to 1000000, not '-1'"},
-        {{"--frames", "1000001"}, "--frames needs a whole number from 0 to 1000000, not '1000001'"},
-        {{"--frames", "2x"}, "--frames needs a whole number from 0 to 1000000, not '2x'"},
+        {{"--frames", "three"}, "--frames needs a whole number from 0 to 100000, not 'three'"},
+        {{"--frames", "-1"}, "--frames needs a whole number from 0 to 100000, not '-1'"},
+        {{"--frames", "100001"}, "--frames needs a whole number from 0 to 100000, not '100001'"},
+        {{"--frames", "2x"}, "--frames needs a whole number from 0 to 100000, not '2x'"},
         {{"--runtimes", "0"}, "--runtimes needs a whole number from 1 to 8, not '0'"},
         {{"--runtimes", "9"}, "--runtimes needs a whole number from 1 to 8, not '9'"},
         {{"--display", "640"}, "--display needs WIDTHxHEIGHT, each from 64 to 8192, not '640'"},
@@ -121,7 +125,7 @@ TEST(Program, FailsWithOneClearLine)
         std::string output;
     };
     const Case cases[] = {
-        {"--frames x", 2, "standin-host: --frames needs a whole number from 0 to 1000000, not 'x'\n"},
+        {"--frames x", 2, "standin-host: --frames needs a whole number from 0 to 100000, not 'x'\n"},
         {"--effects /nonexistent/fx", 1,
          "standin-host: cannot read effect folder '/nonexistent/fx': No such file or directory\n"},
         {"--effects " TEST_EFFECTS_DIR "/probe.fx", 1,
@@ -147,6 +151,83 @@ TEST(Program, PrintsUsage)
     const ProgramRun result = run("--help");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, standin::usage_text());
+    for (const char* command : {"mouse X Y", "mouse-to", "down|up|click", "wheel", "ctrl|shift|alt", "frames N",
+                                "screenshot", "reload", "save-preset", "load-preset", "dump-texture",
+                                "dump-uniforms"})
+        EXPECT_NE(result.output.find(command), std::string::npos) << command;
+    // One range for frames on the command line and in a script.
+    EXPECT_NE(result.output.find("--frames N         frames to run before the script, 0 to 100000"),
+              std::string::npos);
+    EXPECT_NE(result.output.find("frames N (1 to 100000)"), std::string::npos);
+    EXPECT_TRUE(standin::parse_arguments(std::vector<std::string_view>{"--frames", "100000"}).error.empty());
+}
+
+TEST(ProgramOutput, UnprintableBytesAreEscapedAndLongLinesCut)
+{
+    struct Case {
+        std::string line;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text", "plain text"},
+        {"red \x1b[31mtext\x07", "red \\x1b[31mtext\\x07"},
+        {"tab\tand\rreturn\x7f", "tab\\x09and\\x0dreturn\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"cut \xc3", "cut \\xc3"},                                  // a sequence cut short
+        {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},                            // C1 control: a terminal escape
+        {"\xc0\xaf \xed\xa0\x80 \xf5\x80\x80\x80", "\\xc0\\xaf \\xed\\xa0\\x80 \\xf5\\x80\\x80\\x80"}, // overlong, surrogate, too high
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {std::string(standin::max_printed_line, 'x'), std::string(standin::max_printed_line, 'x')},
+        {std::string(standin::max_printed_line + 1, 'x'), std::string(standin::max_printed_line, 'x') + "..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(standin::printable_line(c.line), c.shown) << c.shown;
+}
+
+// A file of binary garbage given as the preset: its error lines reach the
+// terminal with nothing it would act on, and none of them runs on.
+TEST(Program, GarbageInAPresetIsShownEscaped)
+{
+    const std::filesystem::path garbage = testing::TempDir() + "standin_host_garbage.ini";
+    std::string bytes = "\x1b]0;title\x07\x1b[2J";
+    for (int i = 0; i < 3000; ++i)
+        bytes += static_cast<char>((i * 37 + 11) % 256);
+    std::ofstream(garbage, std::ios::binary) << bytes << "\n[\x1b[31m\n";
+    const ProgramRun result = run("--preset " + garbage.string());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("\\x1b]0;title\\x07"), std::string::npos) << result.output;
+    size_t line_start = 0;
+    for (size_t i = 0; i < result.output.size(); ++i) {
+        const auto c = static_cast<unsigned char>(result.output[i]);
+        if (c == '\n') {
+            EXPECT_LE(i - line_start, standin::max_printed_line + 3); // and "..."
+            line_start = i + 1;
+        } else {
+            ASSERT_TRUE(c >= 0x20 && c != 0x7f) << "byte " << static_cast<int>(c) << " at " << i;
+        }
+    }
+    std::filesystem::remove(garbage);
+}
+
+TEST(Program, ProgressComesAfterAFewSecondsAtMostOnceASecondOnOneLine)
+{
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    standin::Progress progress{start, std::nullopt};
+    std::ostringstream out;
+    const std::pair<milliseconds, uint64_t> frames_at[] = {
+        {milliseconds(0), 1},    {milliseconds(2999), 50}, {milliseconds(3000), 51},
+        {milliseconds(3999), 70}, {milliseconds(4000), 71}, {milliseconds(4100), 72}};
+    for (const auto& [after, frames] : frames_at)
+        standin::show_progress(progress, frames, start + after, out);
+    standin::end_progress(progress, out);
+    EXPECT_EQ(out.str(), "\rstandin-host: 51 frames so far...\rstandin-host: 71 frames so far...\n");
+
+    std::ostringstream quick;
+    standin::Progress short_run{start, std::nullopt};
+    standin::show_progress(short_run, 10, start + milliseconds(100), quick);
+    standin::end_progress(short_run, quick);
+    EXPECT_EQ(quick.str(), "");
 }
 
 // The program is a host the add-ons find by themselves: its log shows the

@@ -171,6 +171,54 @@ TEST_F(ScreenTest, SettingsPanelsShareTheAddOnsWindowUnderTheirNames)
     EXPECT_TRUE(screen->find_item("Painter/swatch"));
 }
 
+struct LayoutCase {
+    const char* name;
+    uint32_t width, height;
+    float font_size;
+    bool side_by_side;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WindowLayout : public ScreenTest, public testing::WithParamInterface<LayoutCase> {};
+
+// Two windows never overlap and stay on the display: side by side while each
+// keeps half its width, else one above the other.
+TEST_P(WindowLayout, WindowsFitSideBySideOrStacked)
+{
+    const LayoutCase& c = GetParam();
+    start({PAINTER, PAINTER_PANEL}, {c.width, c.height}, standin::ScreenOptions{.font_size = c.font_size});
+    screen->frames(1);
+    const std::optional<standin::WindowPlace> first = screen->window("Painter");
+    const std::optional<standin::WindowPlace> second = screen->window("Add-ons");
+    ASSERT_TRUE(first && second);
+    for (const standin::WindowPlace& w : {*first, *second}) {
+        EXPECT_GE(w.pos.x, 0);
+        EXPECT_GE(w.pos.y, 0);
+        EXPECT_LE(w.pos.x + w.size.x, static_cast<float>(c.width));
+        EXPECT_LE(w.pos.y + w.size.y, static_cast<float>(c.height));
+    }
+    if (c.side_by_side) {
+        EXPECT_EQ(first->pos.y, second->pos.y);
+        EXPECT_LT(first->pos.x + first->size.x, second->pos.x);
+        EXPECT_GE(first->size.x, 0.5f * 600 * c.font_size / 13 - 1);
+    } else {
+        EXPECT_EQ(first->pos.x, second->pos.x);
+        EXPECT_LT(first->pos.y + first->size.y, second->pos.y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, WindowLayout,
+                         testing::Values(LayoutCase{"Wide", 1300, 960, 13, true},
+                                         LayoutCase{"Small", 1024, 768, 13, true},
+                                         LayoutCase{"SmallLargeFont", 1024, 768, 20, true},
+                                         LayoutCase{"TinyLargeFont", 640, 480, 26, false},
+                                         LayoutCase{"Tiny", 400, 300, 13, false}),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
 TEST_F(ScreenTest, ClicksReachTheAddOnsWidgets)
 {
     start({PAINTER});

@@ -109,18 +109,19 @@ TEST_F(ScriptRunTest, FailedActionsAreReportedAndTheScriptGoesOn)
 {
     start({PROBE_A});
     std::ofstream(folder / "damaged.ini") << "[probe.fx]\nGain\n";
-    const standin::ScriptRun run = play("screenshot missing/shot.png\n"
+    const standin::ScriptRun run = play("frames 1\n"
+                                        "screenshot missing/shot.png\n"
                                         "dump-texture gone.fx Tex gone.png\n"
                                         "dump-uniforms probe.fx missing/u.txt\n"
                                         "load-preset damaged.ini\n"
                                         "frames 1\n"
                                         "screenshot after.png\n");
     ASSERT_EQ(run.errors.size(), 4u);
-    EXPECT_THAT(run.errors[0], testing::StartsWith("test.script:1: "));
+    EXPECT_THAT(run.errors[0], testing::StartsWith("test.script:2: "));
     EXPECT_THAT(run.errors[0], HasSubstr("missing/shot.png"));
-    EXPECT_EQ(run.errors[1], "test.script:2: effect 'gone.fx' is not loaded");
-    EXPECT_EQ(run.errors[2], "test.script:3: cannot write '" + (folder / "missing/u.txt").string() + "'");
-    EXPECT_THAT(run.errors[3], testing::StartsWith("test.script:4: " + (folder / "damaged.ini").string() + ":2: "));
+    EXPECT_EQ(run.errors[1], "test.script:3: effect 'gone.fx' is not loaded");
+    EXPECT_EQ(run.errors[2], "test.script:4: cannot write '" + (folder / "missing/u.txt").string() + "'");
+    EXPECT_THAT(run.errors[3], testing::StartsWith("test.script:5: " + (folder / "damaged.ini").string() + ":2: "));
     EXPECT_EQ(run.written, std::vector<std::filesystem::path>{folder / "after.png"});
     EXPECT_EQ(run.screenshots, 1);
 }
@@ -264,6 +265,39 @@ TEST_F(ScriptRunTest, ProgramStopsOnABrokenScriptOrPresetBeforeAnyFrame)
     EXPECT_EQ(working.status, 1);
     EXPECT_THAT(working.output, testing::StartsWith("standin-host: cannot work in folder '" +
                                                     (folder / "none").string() + "': "));
+}
+
+// Without --output the script's files go where the program started, not
+// into the working folder, and the report names the file written.
+TEST_F(ScriptRunTest, WithoutAnOutputFolderFilesGoWhereTheProgramStarted)
+{
+    std::filesystem::create_directories(folder / "work");
+    std::ofstream(folder / "shot.script") << "frames 1\nscreenshot shot.png\n";
+    const std::string command = "cd " + folder.string() + " && " + STANDIN_HOST_PROGRAM + " --addon " + PROBE_A +
+                                " --script shot.script --display 200x150 --working-dir work";
+    const ProgramRun result = run_command(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("wrote " + (folder / "shot.png").string() + "\n"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "shot.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "work/shot.png"));
+}
+
+// No frame, no picture: a screenshot then fails instead of writing black.
+TEST_F(ScriptRunTest, WithoutAFrameThereIsNoPicture)
+{
+    const std::string common = std::string("--addon ") + PROBE_A + " --display 200x150 --frames 0 --output " +
+                               (folder / "out").string();
+    const ProgramRun bare = run_program(common);
+    EXPECT_EQ(bare.status, 1);
+    EXPECT_THAT(bare.output, HasSubstr("standin-host: no frame has run yet, so there is no picture for 'frame.png'\n"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/frame.png"));
+
+    std::ofstream(folder / "early.script") << "screenshot early.png\nframes 1\nscreenshot late.png\n";
+    const ProgramRun early = run_program(common + " --script " + (folder / "early.script").string());
+    EXPECT_EQ(early.status, 1);
+    EXPECT_THAT(early.output, HasSubstr("early.script:1: no frame has run yet"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out/early.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "out/late.png"));
 }
 
 TEST_F(ScriptRunTest, ProgramPlaysTheScriptWithItsDisplayRuntimesAndPreset)
