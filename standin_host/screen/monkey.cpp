@@ -169,6 +169,7 @@ private:
             return anywhere();
         const std::vector<const DrawnItem*>& from = !appeared.empty() && random_.chance(50) ? appeared : reachable;
         const DrawnItem& item = *from[random_.below(from.size())];
+        let_go();
         note("to " + item.path);
         // The middle of a wheel or a disc does little; anywhere inside it
         // may be a handle.
@@ -188,6 +189,7 @@ private:
 
     void anywhere()
     {
+        let_go();
         note("anywhere");
         move_to(ImVec2(random_.between(0, display().x), random_.between(0, display().y)));
         frame();
@@ -234,19 +236,19 @@ private:
 
     void click(MouseButton button, const char* what)
     {
+        let_go(); // a held button would swallow the click
         note(what);
-        if (screen_.input().buttons[static_cast<int>(button)]) {
-            screen_.release(button); // a held button would swallow the click
-            frame();
-        }
         screen_.press(button);
         frame();
         screen_.release(button);
         frame();
     }
 
+    // Mostly from a widget: a drag from empty space moves the window.
     void drag()
     {
+        if (random_.chance(70))
+            to_item();
         const int moves = 1 + static_cast<int>(random_.below(6));
         const ImVec2 by(random_.between(-4 * drift, 4 * drift), random_.between(-2 * drift, 2 * drift));
         note("drag by " + format_number(by.x) + "," + format_number(by.y));
@@ -476,6 +478,23 @@ private:
     void move_to(ImVec2 at)
     {
         screen_.move_mouse(ImVec2(std::clamp(at.x, 0.0f, display().x - 1), std::clamp(at.y, 0.0f, display().y - 1)));
+    }
+
+    // Jumps and clicks start with the buttons up: a jump with a button held
+    // would drag whatever it held across the display in one frame, which no
+    // hand does.
+    void let_go()
+    {
+        bool held = false;
+        for (MouseButton button : {MouseButton::left, MouseButton::right})
+            if (screen_.input().buttons[static_cast<int>(button)]) {
+                screen_.release(button);
+                held = true;
+            }
+        if (held) {
+            note("buttons up");
+            frame();
+        }
     }
 
     // Lets go of everything, so that whatever runs next starts from rest.
