@@ -22,7 +22,7 @@ frames=${SOAK_FRAMES:-2000}
 build="$root/build/soak"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLOUR_SANITIZE=address,undefined \
   -DCOLOUR_BUILD_TESTS=OFF -DCOLOUR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${JOBS:-2}"
+cmake --build "$build" -j "${JOBS:-2}" --target standin-host varorer_addon zovodov
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
