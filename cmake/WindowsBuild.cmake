@@ -13,6 +13,13 @@ enable_language(RC)
 # DLLs beside them.
 add_link_options(-static)
 
+# 32-bit float maths in SSE registers, as on x86_64: x87's wider intermediates
+# round differently, and a curve value of 0.8 times 255 would truncate to 203
+# instead of 204.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 set(COLOUR_IMGUI_INCLUDE_DIR /usr/include/imgui CACHE PATH "Folder holding imgui.h")
 set(COLOUR_EIGEN_INCLUDE_DIR /usr/include/eigen3 CACHE PATH "Folder holding Eigen/")
 set(COLOUR_IMGUI_SOURCE_DIR "" CACHE PATH "Unpacked Dear ImGui sources for the stand-in host")
