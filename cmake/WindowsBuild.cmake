@@ -13,6 +13,13 @@ enable_language(RC)
 # DLLs beside them.
 add_link_options(-static)
 
+# 32-bit float maths in SSE registers, as on x86_64: x87's wider intermediates
+# round differently, and a curve value of 0.8 times 255 would truncate to 203
+# instead of 204.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 set(COLOUR_IMGUI_INCLUDE_DIR /usr/include/imgui CACHE PATH "Folder holding imgui.h")
 set(COLOUR_EIGEN_INCLUDE_DIR /usr/include/eigen3 CACHE PATH "Folder holding Eigen/")
 set(COLOUR_IMGUI_SOURCE_DIR "" CACHE PATH "Unpacked Dear ImGui sources for the stand-in host")
@@ -48,14 +55,23 @@ endif()
 
 # Tests run under Wine, in a prefix of the build folder's own, with no display,
 # and in the locale C.UTF-8, for which Wine's narrow code page is 1252 (the
-# tests of file names check it).
+# tests of file names check it). 32-bit files need Debian's wine32:i386,
+# whose loader runs them in a 32-bit prefix.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  find_program(COLOUR_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-  if(COLOUR_WINE64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY LC_ALL=C.UTF-8
-      WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
-      WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
-      ${COLOUR_WINE64})
-  endif()
+  find_program(COLOUR_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(COLOUR_WINE_ARCH win64)
+else()
+  find_program(COLOUR_WINE wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  set(COLOUR_WINE_ARCH win32)
 endif()
+if(COLOUR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY LC_ALL=C.UTF-8
+    WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEARCH=${COLOUR_WINE_ARCH} WINEDEBUG=-all
+    WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
+    ${COLOUR_WINE})
+endif()
+
+# Where a test sees the build machine's files: through Wine's drive Z:, so
+# that a test that changes its current drive still finds them.
+set(COLOUR_TEST_PATH_PREFIX "Z:")

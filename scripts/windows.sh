@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The Windows files: installs mingw-w64 and Wine when missing, fetches Dear
-# ImGui's Debian source package for the 64-bit stand-in host, cross-builds
-# both add-ons for x86_64 and i686, checks every file's exports and imports,
-# and runs the Windows tests under wine64. 32-bit files are built and checked
-# but not run: no 32-bit Wine is installed.
+# The Windows files: installs mingw-w64 and Wine (64-bit and 32-bit) when
+# missing, fetches Dear ImGui's Debian source package for the stand-in host,
+# cross-builds for x86_64 and i686 (add-ons, stand-in host, tests), checks
+# every file's exports and imports, and runs the Windows tests and the
+# portable suites under Wine, 64-bit files under wine64, 32-bit under wine.
 #
 #   scripts/windows.sh            build and test
 #   scripts/windows.sh --build    build only
@@ -20,20 +20,6 @@ export DEBIAN_FRONTEND=noninteractive
 stage_start=$SECONDS
 stage() {
   echo "windows: $1 ($((SECONDS - stage_start)) s so far)"
-}
-
-install_missing() {
-  local missing=()
-  for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    stage "installing ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
 }
 
 # Source entries next to every Debian binary entry apt already has, so that
@@ -89,8 +75,7 @@ fetch_imgui_sources() {
   rm -rf "$work"
 }
 
-"$root/scripts/setup.sh"
-install_missing mingw-w64 wine64 dpkg-dev
+"$root/scripts/setup.sh" windows
 
 imgui_src="$root/build/imgui-source"
 fetch_imgui_sources "$imgui_src"
@@ -106,14 +91,14 @@ build_dir() {
 x64="$root/build/windows-x64"
 x86="$root/build/windows-x86"
 build_dir "$x64" mingw-w64-x86_64.cmake -DCOLOUR_IMGUI_SOURCE_DIR="$imgui_src"
-build_dir "$x86" mingw-w64-i686.cmake
+build_dir "$x86" mingw-w64-i686.cmake -DCOLOUR_IMGUI_SOURCE_DIR="$imgui_src"
 
 if [ "$build_only" -eq 1 ]; then
   stage "built"
   exit 0
 fi
 
-# The demo's pictures on Linux, which the Windows run is compared with, in
+# The demo's pictures on Linux, which each Windows run is compared with, in
 # the sample folder as run.sh plays it.
 demo_reference() {
   [ -f "$root/samples/demo.script" ] || return 0
@@ -126,7 +111,7 @@ demo_reference() {
   stage "running the demo on Linux"
   cmake --build "$linux_build" -j "$jobs" --target standin-host varorer_addon zovodov >/dev/null
   local demo="$x64/demo"
-  rm -rf "$demo"
+  rm -rf "$demo" "$x86/demo"
   "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
     --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
     --script "$root/samples/demo.script" --output "$demo/linux" >/dev/null
@@ -134,21 +119,38 @@ demo_reference() {
     --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
     --preset "$demo/linux/demo-preset.ini" --script "$root/samples/demo_preset.script" \
     --output "$demo/linux" >/dev/null
+  mkdir -p "$x86/demo"
+  cp -r "$demo/linux" "$x86/demo/linux"
 }
 demo_reference
 
-stage "checking the 32-bit files"
-ctest --test-dir "$x86" --output-on-failure -j "$jobs"
-stage "checking the 64-bit files and running the Windows tests under wine64"
-# The prefix is made once before the tests, which run two at a time and
-# would otherwise race to make it.
 # Without the .NET and HTML engines, which Wine would offer to download.
-export WINEPREFIX="$x64/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
+export WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe,mscoree,mshtml=d"
 unset DISPLAY WAYLAND_DISPLAY
 export LC_ALL=C.UTF-8
-if ! timeout 600 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1; then
-  echo "windows: wineboot could not make the Wine prefix $WINEPREFIX" >&2
-  exit 1
-fi
-ctest --test-dir "$x64" --output-on-failure -j "$jobs"
+
+# The build folder's own prefix, made once before the tests, which run two at
+# a time and would otherwise race to make it.
+make_prefix() {
+  local dir=$1 loader=$2 arch=$3 package=$4 log="$1/wineboot.log"
+  if [ ! -x "$loader" ]; then
+    echo "windows: no $loader to run the $arch files: $package is not installed" >&2
+    exit 1
+  fi
+  if ! WINEPREFIX="$dir/wine-prefix" WINEARCH="$arch" timeout 600 "$loader" wineboot --init >"$log" 2>&1; then
+    echo "windows: wineboot could not make the Wine prefix $dir/wine-prefix:" >&2
+    tail -n 5 "$log" >&2
+    exit 1
+  fi
+}
+
+run_tests() {
+  local dir=$1 loader=$2 arch=$3 package=$4
+  stage "making the $arch Wine prefix"
+  make_prefix "$dir" "$loader" "$arch" "$package"
+  stage "checking the files of $(basename "$dir") and running its tests under Wine ($arch)"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+run_tests "$x64" /usr/lib/wine/wine64 win64 wine64
+run_tests "$x86" /usr/lib/wine/wine win32 wine32:i386
 stage "done"

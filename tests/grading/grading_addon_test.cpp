@@ -640,8 +640,10 @@ protected:
                 end = captured.size();
             if (captured.compare(start, 3, "---") == 0)
                 break;
-            if (end > start)
-                lines.push_back(captured.substr(start, end - start));
+            // ImGui ends a logged line with CR LF on Windows.
+            const size_t line_end = end > start && captured[end - 1] == '\r' ? end - 1 : end;
+            if (line_end > start)
+                lines.push_back(captured.substr(start, line_end - start));
             start = end + 1;
         }
         return lines;

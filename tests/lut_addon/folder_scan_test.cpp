@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "folder_scan.hpp"
 #include "image_file.hpp"
@@ -124,9 +126,15 @@ TEST_F(FolderScan, ListsInNaturalCaseInsensitiveOrder)
 
 TEST_F(FolderScan, CatalogueSuppliesGeometryByExactName)
 {
+    // Only a file system that tells case apart holds Wide.png beside wide.png.
+#ifdef _WIN32
+    const Names automatic{"other.png"};
+#else
+    const Names automatic{"Wide.png", "other.png"};
+#endif
     png("wide.png", 2048, 64);
-    png("Wide.png", 2048, 64);
-    png("other.png", 2048, 64);
+    for (const std::string& name : automatic)
+        png(name.c_str(), 2048, 64);
     lut_test::write_bytes(luts / "LUTs.csv", "wide.png,2,32,64,Neutral\\0Contrast\n"
                                              "wide.png,1,64,32,Later line\n"
                                              "OTHER.png,2,32,64,\n");
@@ -134,11 +142,10 @@ TEST_F(FolderScan, CatalogueSuppliesGeometryByExactName)
     const lut::LutEntry* wide = entry_named(library, "wide.png");
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ((lut::Geometry{wide->atlas_count, wide->tile_size, wide->tile_amount}), (lut::Geometry{2, 32, 64}));
-    for (const char* automatic : {"Wide.png", "other.png"}) {
-        const lut::LutEntry* e = entry_named(library, automatic);
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ((lut::Geometry{e->atlas_count, e->tile_size, e->tile_amount}), (lut::Geometry{1, 45, 45}))
-            << automatic;
+    for (const std::string& name : automatic) {
+        const lut::LutEntry* e = entry_named(library, name);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ((lut::Geometry{e->atlas_count, e->tile_size, e->tile_amount}), (lut::Geometry{1, 45, 45})) << name;
     }
     ASSERT_NE(lut::find_record(catalogue, "wide.png"), nullptr);
     EXPECT_EQ(lut::find_record(catalogue, "wide.png")->labels, (Names{"Neutral", "Contrast"}));
@@ -158,6 +165,9 @@ TEST_F(FolderScan, MissingOrUnlistableFolderKeepsThePreviousList)
     }
 }
 
+// Windows has no permission bits that std::filesystem can take away from a
+// folder: there, read-only is all it sets.
+#ifndef _WIN32
 TEST_F(FolderScan, FolderWithoutPermissionKeepsThePreviousList)
 {
     if (::geteuid() == 0)
@@ -169,6 +179,7 @@ TEST_F(FolderScan, FolderWithoutPermissionKeepsThePreviousList)
     std::filesystem::permissions(luts, std::filesystem::perms::owner_all);
     EXPECT_EQ(sorted_names(library), Names{"previous.png"});
 }
+#endif
 
 TEST_F(FolderScan, EmptyFolderEmptiesTheListAndMissingCatalogueKeepsRecords)
 {
@@ -182,6 +193,9 @@ TEST_F(FolderScan, EmptyFolderEmptiesTheListAndMissingCatalogueKeepsRecords)
     EXPECT_TRUE(catalogue.empty());
 }
 
+// Windows names are wide, and their narrow form is the code page's (the
+// panel's test of an accented name).
+#ifndef _WIN32
 TEST_F(FolderScan, NamesThatAreNotUtf8AreListedByTheirBytes)
 {
     const std::string name = "\xff\xfe lut.png";
@@ -191,6 +205,7 @@ TEST_F(FolderScan, NamesThatAreNotUtf8AreListedByTheirBytes)
     EXPECT_TRUE(library[0].readable);
     EXPECT_EQ(library[0].lut_id, lut_test::zlib_crc32(name));
 }
+#endif
 
 TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
 {
@@ -229,7 +244,7 @@ TEST(SampleFolder, HoldsTheLooksItsCatalogueDescribes)
 TEST(SampleFolder, IdentityStripMapsTileToBlueAndPositionToRedGreen)
 {
     const std::filesystem::path path = std::filesystem::path(LUT_SAMPLES_DIR) / "identity_32.png";
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(path.string().c_str(), "rb");
     ASSERT_NE(file, nullptr);
     const lut::DecodedImage image = lut::decode_rgba(file);
     std::fclose(file);

@@ -19,7 +19,7 @@ class ImageFiles : public testing::Test {
 protected:
     lut_test::TempFolder folder;
 
-    File open(const std::string& name) const { return File(std::fopen((folder.path() / name).c_str(), "rb")); }
+    File open(const std::string& name) const { return File(std::fopen((folder.path() / name).string().c_str(), "rb")); }
     std::string save(const std::string& name, const std::string& bytes) const
     {
         lut_test::write_bytes(folder.path() / name, bytes);

@@ -543,6 +543,29 @@ TEST_F(LutPanel, CatalogueLabelsNameTheTablesTheyCoverAndNumbersTheRest)
     EXPECT_EQ(favourites().texts, (std::vector<std::string>{"a.png", "1", "a.png", "Warm"}));
 }
 
+// A catalogue written in the narrow code page the process sees file names in
+// (1252 under Wine, UTF-8 on Linux): its key matches an accented file name,
+// its labels are drawn byte for byte, and the image's id is the CRC of the
+// narrow name.
+TEST_F(LutPanel, AccentedCatalogueKeyAndLabelsInTheNarrowCodePage)
+{
+#ifdef _WIN32
+    const std::string name = "caf\xe9.png";
+#else
+    const std::string name = "caf\xc3\xa9.png";
+#endif
+    lut_test::write_png(luts / fs::path(u8"caf\u00e9.png"), 1024, 64, 3);
+    lut_test::write_bytes(luts / "LUTs.csv", name + ",2,32,32,Cr\xe8me\\0Br\xfbl\xe9" "e\n");
+    start();
+    open_image(name);
+    EXPECT_EQ(tables_of(name).texts, (std::vector<std::string>{"Cr\xe8me", "Br\xfbl\xe9" "e"}));
+
+    screen->click(standin::centre(row_of(name, 1)));
+    screen->frames(1);
+    EXPECT_EQ(index_uniform(), 1);
+    EXPECT_EQ(uniform("ZOVODOV_SOURCE_ATLAS"), lut_test::zlib_crc32(name));
+}
+
 TEST_F(LutPanel, UnreadableImageIsListedInRedAndCannotBeChosen)
 {
     png("a.png", 1024, 64);

@@ -5,8 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #include <zlib.h>
+#endif
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -38,13 +42,29 @@ void put_le(std::string& out, uint32_t v, int bytes)
         out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+unsigned long process_id()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
+// Encoded in memory and written through the path as it is: stb's own file
+// opening takes a narrow name, which cannot spell every wide one.
+void append_bytes(void* bytes, void* data, int size)
+{
+    static_cast<std::string*>(bytes)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+}
+
 } // namespace
 
 TempFolder::TempFolder()
 {
     static std::atomic<int> serial{0};
     path_ = std::filesystem::temp_directory_path() /
-            ("lut_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
+            ("lut_test_" + std::to_string(process_id()) + "_" + std::to_string(serial++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }
@@ -74,8 +94,10 @@ uint8_t pattern(int x, int y, int c)
 void write_png(const std::filesystem::path& path, int width, int height, int channels)
 {
     const std::vector<uint8_t> pixels = pattern_pixels(width, height, channels);
-    if (!stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels))
-        throw std::runtime_error("cannot write " + path.string());
+    std::string bytes;
+    if (!stbi_write_png_to_func(append_bytes, &bytes, width, height, channels, pixels.data(), width * channels))
+        throw std::runtime_error("cannot encode " + path.string());
+    write_bytes(path, bytes);
 }
 
 void write_png_pixels(const std::filesystem::path& path, int width, int height, int channels,
@@ -129,15 +151,19 @@ void write_palette_png(const std::filesystem::path& path, int width, int height,
 void write_bmp(const std::filesystem::path& path, int width, int height)
 {
     const std::vector<uint8_t> pixels = pattern_pixels(width, height, 3);
-    if (!stbi_write_bmp(path.c_str(), width, height, 3, pixels.data()))
-        throw std::runtime_error("cannot write " + path.string());
+    std::string bytes;
+    if (!stbi_write_bmp_to_func(append_bytes, &bytes, width, height, 3, pixels.data()))
+        throw std::runtime_error("cannot encode " + path.string());
+    write_bytes(path, bytes);
 }
 
 void write_hdr(const std::filesystem::path& path, int width, int height, float value)
 {
     const std::vector<float> pixels(static_cast<size_t>(width) * height * 3, value);
-    if (!stbi_write_hdr(path.c_str(), width, height, 3, pixels.data()))
-        throw std::runtime_error("cannot write " + path.string());
+    std::string bytes;
+    if (!stbi_write_hdr_to_func(append_bytes, &bytes, width, height, 3, pixels.data()))
+        throw std::runtime_error("cannot encode " + path.string());
+    write_bytes(path, bytes);
 }
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes)
@@ -158,8 +184,18 @@ std::string read_bytes(const std::filesystem::path& path)
 
 uint32_t zlib_crc32(std::string_view bytes)
 {
+#ifdef _WIN32
+    // ntdll's CRC-32, the same polynomial and conditioning as zlib's.
+    using ComputeCrc32 = DWORD(WINAPI*)(DWORD, const BYTE*, INT);
+    const auto compute = reinterpret_cast<ComputeCrc32>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlComputeCrc32")));
+    if (compute == nullptr)
+        throw std::runtime_error("ntdll.dll has no RtlComputeCrc32");
+    return compute(0, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<INT>(bytes.size()));
+#else
     return static_cast<uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+#endif
 }
 
 std::string png_header(uint32_t width, uint32_t height)

@@ -51,7 +51,8 @@ void write_hdr(const std::filesystem::path& path, int width, int height, float v
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& path);
 
-// zlib's CRC-32 of the bytes: the oracle for lut_id.
+// zlib's CRC-32 of the bytes: the oracle for lut_id. On Windows, where the
+// cross toolchain has no zlib, ntdll's RtlComputeCrc32 computes the same.
 uint32_t zlib_crc32(std::string_view bytes);
 
 // A PNG of signature and IHDR only: a header that claims any size.

@@ -1,9 +1,9 @@
-// The demo played by the stand-in host built for Windows, with the 64-bit
-// add-on files, against the pictures the Linux build took of the same run
-// (scripts/windows.sh takes them first): the demo script, then a fresh host
-// with the preset it saved. The two builds use different compilers and maths
-// libraries, so pictures may differ in a few edge pixels of curves and text;
-// what they show must not.
+// The demo played by the stand-in host built for Windows, with the add-on
+// files of its architecture (64-bit or 32-bit), against the pictures the
+// Linux build took of the same run (scripts/windows.sh takes them first): the
+// demo script, then a fresh host with the preset it saved. The two builds
+// use different compilers and maths libraries, so pictures may differ in a
+// few edge pixels of curves and text; what they show must not.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-// The 64-bit add-on files in the stand-in host built for Windows: the
-// grading add-on's pictures come from its own resources, and the LUT add-on
-// scans a folder whose file names are wide, some with no form in the
-// process's narrow code page.
+// The add-on files in the stand-in host built for Windows (64-bit or
+// 32-bit): the grading add-on's pictures come from its own resources, and the
+// LUT add-on scans a folder whose file names are wide, some with no form in
+// the process's narrow code page.
 #include <windows.h>
 
 #include <gtest/gtest.h>
