@@ -109,6 +109,9 @@ TEST(CubeParser, ReadsNumbersAsStrtodDoesInTheCLocale)
     }
 }
 
+// localedef and LOCPATH are glibc's; Windows builds read numbers through the
+// same C-locale parser.
+#if !defined(_WIN32)
 TEST(CubeParser, DecimalPointsStayPointsUnderADecimalCommaLocale)
 {
     // A locale of our own, so that the test needs none installed.
@@ -126,6 +129,7 @@ TEST(CubeParser, DecimalPointsStayPointsUnderADecimalCommaLocale)
     ASSERT_TRUE(cube.ok) << cube.line << " " << (cube.detail ? cube.detail : "");
     EXPECT_EQ(cube.values, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.15f, 0.5f, 1.0f}));
 }
+#endif
 
 TEST(CubeParser, BrokenFilesSayWhereAndWhy)
 {
