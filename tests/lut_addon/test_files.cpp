@@ -1,6 +1,7 @@
 #include "test_files.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -103,8 +104,10 @@ void write_png(const std::filesystem::path& path, int width, int height, int cha
 void write_png_pixels(const std::filesystem::path& path, int width, int height, int channels,
                       const std::vector<uint8_t>& pixels)
 {
-    if (!stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels))
-        throw std::runtime_error("cannot write " + path.string());
+    std::string bytes;
+    if (!stbi_write_png_to_func(append_bytes, &bytes, width, height, channels, pixels.data(), width * channels))
+        throw std::runtime_error("cannot encode " + path.string());
+    write_bytes(path, bytes);
 }
 
 namespace {
@@ -135,12 +138,14 @@ void write_palette_png(const std::filesystem::path& path, int width, int height,
         rows.append(reinterpret_cast<const char*>(indices.data()) + static_cast<size_t>(y) * width,
                     static_cast<size_t>(width));
     }
-    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
-    std::string packed(packed_size, '\0');
-    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
-                 static_cast<uLong>(rows.size())) != Z_OK)
+    // stb's own deflate, which every build has (the Windows one has no zlib).
+    int packed_size = 0;
+    unsigned char* deflated = stbi_zlib_compress(reinterpret_cast<unsigned char*>(rows.data()),
+                                                 static_cast<int>(rows.size()), &packed_size, 8);
+    if (!deflated)
         throw std::runtime_error("cannot compress " + path.string());
-    packed.resize(packed_size);
+    const std::string packed(reinterpret_cast<const char*>(deflated), static_cast<size_t>(packed_size));
+    std::free(deflated);
     const std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + checked_chunk("IHDR", header) +
                             checked_chunk("PLTE", std::string_view(reinterpret_cast<const char*>(palette.data()),
                                                                    palette.size())) +
