@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-font-awesome zlib1g-dev
   clang libclang-rt-14-dev
+  glslang-dev libvulkan-dev mesa-vulkan-drivers
 )
 if [ "${1:-}" = "windows" ]; then
   packages+=(mingw-w64 wine64 wine32:i386 dpkg-dev)
