@@ -339,7 +339,16 @@ EffectLoadReport EffectRuntime::read_effects(const std::filesystem::path& folder
             report.errors.push_back(*parsed.error);
             continue;
         }
+        EffectCompilation compiled;
+        if (compile_) {
+            compiled = compile_(file_name, *source);
+            if (compiled.error) {
+                report.errors.push_back(*compiled.error);
+                continue;
+            }
+        }
         effects.push_back(build_effect(parsed.effect, effects_));
+        effects.back().compiled = std::move(compiled.effect);
         report.loaded.push_back(file_name);
     }
 

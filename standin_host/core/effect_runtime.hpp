@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@
 #include "effect_parser.hpp"
 
 namespace standin {
+
+namespace shaders {
+struct CompiledEffect;
+}
 
 struct EffectUniform {
     std::string name;
@@ -54,6 +60,7 @@ struct Effect {
     std::vector<EffectUniform> uniforms;
     std::vector<EffectTexture> textures;
     std::vector<EffectTechnique> techniques;
+    std::shared_ptr<const shaders::CompiledEffect> compiled; // null without a compile step
 };
 
 struct EffectLoadReport {
@@ -68,6 +75,16 @@ struct SemanticBinding {
     host::ResourceView view;
     host::ResourceView srgb_view;
 };
+
+// What a compile step makes of an effect file: the compiled effect, or why not.
+struct EffectCompilation {
+    std::shared_ptr<const shaders::CompiledEffect> effect; // null on error
+    std::optional<EffectError> error;
+};
+
+// Compiling needs a shader compiler, which this library does not link; the
+// program hands one in. A file it refuses is skipped like a parse error.
+using EffectCompileStep = std::function<EffectCompilation(std::string_view file_name, std::string_view source)>;
 
 // The back buffer's size, which is also the size of the runtime's overlay.
 struct RuntimeOptions {
@@ -109,6 +126,8 @@ public:
     // use them to change effects behind an add-on's back. An empty folder
     // path loads no effects.
     EffectLoadReport read_effects(const std::filesystem::path& folder);
+    // Without a compile step, effect files are only parsed.
+    void set_compile_step(EffectCompileStep step) { compile_ = std::move(step); }
     EffectLoadReport reread_effects() { return read_effects(folder_); }
     const std::filesystem::path& effect_folder() const { return folder_; }
     const std::vector<Effect>& effects() const { return effects_; }
@@ -173,6 +192,7 @@ private:
     ObjectCore core_;
     Device& device_;
     RuntimeOptions options_;
+    EffectCompileStep compile_;
     std::filesystem::path folder_;
     std::vector<Effect> effects_;
     std::unordered_map<uint64_t, Location> handles_;

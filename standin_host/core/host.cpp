@@ -339,6 +339,7 @@ EffectRuntime& Host::create_effect_runtime(Device& device, RuntimeOptions option
 {
     runtimes_.push_back(std::make_unique<EffectRuntime>(checks_, device, options));
     EffectRuntime& runtime = *runtimes_.back();
+    runtime.set_compile_step(compile_step_);
     raise_runtime_event(host::Event::init_effect_runtime, runtime);
     return runtime;
 }
@@ -348,6 +349,7 @@ EffectRuntime& Host::create_loaded_effect_runtime(Device& device, const std::fil
 {
     runtimes_.push_back(std::make_unique<EffectRuntime>(checks_, device, options));
     EffectRuntime& runtime = *runtimes_.back();
+    runtime.set_compile_step(compile_step_);
     read_effects(runtime, folder);
     raise_runtime_event(host::Event::init_effect_runtime, runtime);
     return runtime;

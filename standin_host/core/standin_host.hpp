@@ -170,6 +170,8 @@ public:
     void add_effect_pass(std::string effect_file, EffectPass pass);
     void set_scene_step(SceneStep step) { scene_step_ = std::move(step); }
     void set_overlay_step(OverlayStep step) { overlay_step_ = std::move(step); }
+    // Given to every runtime created after this call.
+    void set_effect_compile_step(EffectCompileStep step) { compile_step_ = std::move(step); }
     // Calls an overlay's callback, with effect writes made inside reported.
     void call_overlay(const Overlay& overlay, EffectRuntime& runtime);
 
@@ -230,6 +232,7 @@ private:
 
     std::vector<std::pair<std::string, EffectPass>> passes_;
     SceneStep scene_step_;
+    EffectCompileStep compile_step_;
     OverlayStep overlay_step_;
     uint64_t frame_count_ = 0;
 };
