@@ -228,5 +228,98 @@ TEST(ConstantBuffer, OffsetsAgreeWithTheCompiledShaders)
     }
 }
 
+// Each broken case changes one line of this effect, which translates and compiles.
+constexpr std::string_view working_source = R"(uniform float Amount = 1.0;
+texture Picture : COLOR;
+texture Target { Width = 4; Height = 4; Format = RGBA8; };
+sampler PictureSampler { Texture = Picture; MinFilter = POINT; };
+void MainVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float2 uv : TEXCOORD)
+{
+    uv = float2(id == 2 ? 2.0 : 0.0, id == 1 ? 2.0 : 0.0);
+    position = float4(uv * float2(2.0, -2.0) + float2(-1.0, 1.0), 0.0, 1.0);
+}
+float4 MainPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
+{
+    return tex2D(PictureSampler, uv) * Amount;
+}
+technique Look
+{
+    pass Main
+    {
+        VertexShader = MainVS;
+        PixelShader = MainPS;
+        RenderTarget = Target;
+    }
+}
+)";
+
+TEST(BrokenEffects, TheWorkingOneTranslates)
+{
+    const EffectTranslation result = translate_effect("broken.fx", working_source);
+    ASSERT_FALSE(result.error) << result.error->describe();
+    const ShaderPass& pass = result.effect.techniques.at(0).passes.at(0);
+    EXPECT_THAT(pass.render_targets, testing::ElementsAre("Target"));
+    EXPECT_EQ(result.effect.samplers.at(0).min_filter, Filter::point);
+}
+
+struct BrokenEffect {
+    const char* label;
+    const char* line_before;
+    const char* line_after;
+    int line;
+    const char* message; // a part of the message
+};
+
+const BrokenEffect broken_effects[] = {
+    {"SyntaxError", "    return tex2D(PictureSampler, uv) * Amount;", "    return tex2D(PictureSampler, uv) Amount;", 12,
+     "Expected"},
+    {"UnknownIdentifier", "    return tex2D(PictureSampler, uv) * Amount;", "    return tex2D(PictureSampler, uv) * Amont;",
+     12, "unknown variable"},
+    {"TypeMismatch", "    return tex2D(PictureSampler, uv) * Amount;", "    int3 v = float2(1, 2); return v.xxxx;", 12,
+     "cannot convert"},
+    {"SamplingATextureNotASampler", "    return tex2D(PictureSampler, uv) * Amount;",
+     "    return tex2D(Picture, uv) * Amount;", 12, "Picture"},
+    {"UnknownPassState", "        RenderTarget = Target;", "        RenderTargt = Target;", 20,
+     "unknown pass state 'RenderTargt'"},
+    {"UnknownRenderTargetIndex", "        RenderTarget = Target;", "        RenderTarget8 = Target;", 20,
+     "unknown pass state 'RenderTarget8'"},
+    {"UnknownStateValue", "        RenderTarget = Target;", "        PrimitiveTopology = QUADLIST;", 20,
+     "'QUADLIST' is not a primitive topology"},
+    {"UnterminatedFunction", "}\ntechnique Look", "\ntechnique Look", 11, "'{' is not closed"},
+    {"UnterminatedTechnique", "    }\n}\n", "    }\n", 15, "'{' is not closed"},
+    {"MissingFunction", "        PixelShader = MainPS;", "        PixelShader = MissingPS;", 19,
+     "'MissingPS', which is not a function"},
+    {"PassWithoutPixelShader", "        PixelShader = MainPS;\n", "", 16, "needs a VertexShader and a PixelShader"},
+    {"RenderTargetNotATexture", "        RenderTarget = Target;", "        RenderTarget = Amount;", 20,
+     "'Amount', which is not a texture"},
+    {"UnsupportedFormat", "Format = RGBA8;", "Format = R16F;", 3, "texture format 'R16F' is not supported"},
+    {"UnknownTextureState", "Format = RGBA8;", "MipLevels = 4;", 3, "texture state 'MipLevels' is not supported"},
+    {"UnknownSamplerState", "MinFilter = POINT;", "MipLODBias = 1;", 4, "sampler state 'MipLODBias' is not supported"},
+    {"SamplerOfAUniform", "Texture = Picture;", "Texture = Amount;", 4, "'Amount', which is not a texture"},
+    {"PreprocessorDirective", "uniform float Amount = 1.0;", "#define Amount 1.0", 1,
+     "preprocessor directives are not supported"},
+};
+
+class BrokenEffects : public testing::TestWithParam<BrokenEffect> {};
+
+TEST_P(BrokenEffects, AreRefusedWithFileLineAndMessage)
+{
+    const BrokenEffect& broken = GetParam();
+    std::string source{working_source};
+    const size_t at = source.find(broken.line_before);
+    ASSERT_NE(at, std::string::npos);
+    source.replace(at, std::string_view(broken.line_before).size(), broken.line_after);
+
+    const EffectTranslation result = translate_effect("broken.fx", source);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->file_name, "broken.fx");
+    EXPECT_EQ(result.error->line, broken.line) << result.error->describe();
+    EXPECT_THAT(result.error->message, testing::HasSubstr(broken.message));
+    EXPECT_TRUE(result.effect.techniques.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenEffects, testing::ValuesIn(broken_effects),
+                         [](const auto& info) { return std::string{info.param.label}; });
+
 } // namespace
 } // namespace standin::shaders
