@@ -228,10 +228,14 @@ TEST(ConstantBuffer, OffsetsAgreeWithTheCompiledShaders)
     }
 }
 
-// Each broken case changes one line of this effect, which translates and compiles.
+// Each broken case changes one line of this effect, which translates and
+// compiles; the declarations over several lines keep the later lines' numbers honest.
 constexpr std::string_view working_source = R"(uniform float Amount = 1.0;
 texture Picture : COLOR;
-texture Target { Width = 4; Height = 4; Format = RGBA8; };
+texture Target
+{
+    Width = 4; Height = 4; Format = RGBA8;
+};
 sampler PictureSampler { Texture = Picture; MinFilter = POINT; };
 void MainVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float2 uv : TEXCOORD)
 {
@@ -271,34 +275,39 @@ struct BrokenEffect {
 };
 
 const BrokenEffect broken_effects[] = {
-    {"SyntaxError", "    return tex2D(PictureSampler, uv) * Amount;", "    return tex2D(PictureSampler, uv) Amount;", 12,
+    {"SyntaxError", "    return tex2D(PictureSampler, uv) * Amount;", "    return tex2D(PictureSampler, uv) Amount;", 15,
      "Expected"},
     {"UnknownIdentifier", "    return tex2D(PictureSampler, uv) * Amount;", "    return tex2D(PictureSampler, uv) * Amont;",
-     12, "unknown variable"},
-    {"TypeMismatch", "    return tex2D(PictureSampler, uv) * Amount;", "    int3 v = float2(1, 2); return v.xxxx;", 12,
+     15, "unknown variable"},
+    {"TypeMismatch", "    return tex2D(PictureSampler, uv) * Amount;", "    int3 v = float2(1, 2); return v.xxxx;", 15,
      "cannot convert"},
     {"SamplingATextureNotASampler", "    return tex2D(PictureSampler, uv) * Amount;",
-     "    return tex2D(Picture, uv) * Amount;", 12, "Picture"},
-    {"UnknownPassState", "        RenderTarget = Target;", "        RenderTargt = Target;", 20,
+     "    return tex2D(Picture, uv) * Amount;", 15, "Picture"},
+    {"UnknownPassState", "        RenderTarget = Target;", "        RenderTargt = Target;", 23,
      "unknown pass state 'RenderTargt'"},
-    {"UnknownRenderTargetIndex", "        RenderTarget = Target;", "        RenderTarget8 = Target;", 20,
+    {"UnknownRenderTargetIndex", "        RenderTarget = Target;", "        RenderTarget8 = Target;", 23,
      "unknown pass state 'RenderTarget8'"},
-    {"UnknownStateValue", "        RenderTarget = Target;", "        PrimitiveTopology = QUADLIST;", 20,
+    {"UnknownStateValue", "        RenderTarget = Target;", "        PrimitiveTopology = QUADLIST;", 23,
      "'QUADLIST' is not a primitive topology"},
-    {"UnterminatedFunction", "}\ntechnique Look", "\ntechnique Look", 11, "'{' is not closed"},
-    {"UnterminatedTechnique", "    }\n}\n", "    }\n", 15, "'{' is not closed"},
-    {"MissingFunction", "        PixelShader = MainPS;", "        PixelShader = MissingPS;", 19,
+    {"UnterminatedFunction", "}\ntechnique Look", "\ntechnique Look", 14, "'{' is not closed"},
+    {"UnterminatedTechnique", "    }\n}\n", "    }\n", 18, "'{' is not closed"},
+    {"MissingFunction", "        PixelShader = MainPS;", "        PixelShader = MissingPS;", 22,
      "'MissingPS', which is not a function"},
-    {"PassWithoutPixelShader", "        PixelShader = MainPS;\n", "", 16, "needs a VertexShader and a PixelShader"},
-    {"RenderTargetNotATexture", "        RenderTarget = Target;", "        RenderTarget = Amount;", 20,
+    {"PassWithoutPixelShader", "        PixelShader = MainPS;\n", "", 19, "needs a VertexShader and a PixelShader"},
+    {"RenderTargetNotATexture", "        RenderTarget = Target;", "        RenderTarget = Amount;", 23,
      "'Amount', which is not a texture"},
-    {"UnsupportedFormat", "Format = RGBA8;", "Format = R16F;", 3, "texture format 'R16F' is not supported"},
-    {"UnknownTextureState", "Format = RGBA8;", "MipLevels = 4;", 3, "texture state 'MipLevels' is not supported"},
-    {"UnknownSamplerState", "MinFilter = POINT;", "MipLODBias = 1;", 4, "sampler state 'MipLODBias' is not supported"},
-    {"SamplerOfAUniform", "Texture = Picture;", "Texture = Amount;", 4, "'Amount', which is not a texture"},
+    {"UnsupportedFormat", "Format = RGBA8;", "Format = R16F;", 5, "texture format 'R16F' is not supported"},
+    {"UnknownTextureState", "Format = RGBA8;", "MipLevels = 4;", 5, "texture state 'MipLevels' is not supported"},
+    {"UnknownSamplerState", "MinFilter = POINT;", "MipLODBias = 1;", 7, "sampler state 'MipLODBias' is not supported"},
+    {"SamplerOfAUniform", "Texture = Picture;", "Texture = Amount;", 7, "'Amount', which is not a texture"},
     {"PreprocessorDirective", "uniform float Amount = 1.0;", "#define Amount 1.0", 1,
      "preprocessor directives are not supported"},
 };
+
+void PrintTo(const BrokenEffect& broken, std::ostream* out)
+{
+    *out << broken.label;
+}
 
 class BrokenEffects : public testing::TestWithParam<BrokenEffect> {};
 
