@@ -10,6 +10,9 @@
 
 #include "companion_passes.hpp"
 #include "demo_scene.hpp"
+#ifdef STANDIN_HAS_SHADERS
+#include "effect_translator.hpp"
+#endif
 #include "png_file.hpp"
 #include "preset_file.hpp"
 #include "runtime_preset.hpp"
@@ -57,6 +60,19 @@ std::string in_quotes(std::string_view value)
     return quoted;
 }
 
+std::string set_passes(ProgramOptions& options, std::string_view value)
+{
+    if (value == "cpu")
+        options.passes = PassKind::cpu;
+    else if (value == "shaders" && shader_passes_available)
+        options.passes = PassKind::shaders;
+    else if (value == "shaders")
+        return "--passes shaders is not available in this build (it has no shader compiler)";
+    else
+        return "--passes needs shaders or cpu, not " + in_quotes(value);
+    return {};
+}
+
 // Sets one option from its value; the reason when the value does not do.
 std::string set_option(ProgramOptions& options, std::string_view option, std::string_view value)
 {
@@ -85,6 +101,8 @@ std::string set_option(ProgramOptions& options, std::string_view option, std::st
     else if (option == "--font-size" && !parse_font_size(value, options.font_size))
         return "--font-size needs a number from " + std::to_string(static_cast<int>(min_font_size)) + " to " +
                std::to_string(static_cast<int>(max_font_size)) + ", not " + quoted;
+    else if (option == "--passes")
+        return set_passes(options, value);
     return {};
 }
 
@@ -92,7 +110,7 @@ bool takes_value(std::string_view option)
 {
     static constexpr std::string_view options[] = {"--addon",  "--effects", "--output",  "--working-dir",
                                                     "--script", "--preset",  "--frames",  "--runtimes",
-                                                    "--display", "--font-size", "--scene"};
+                                                    "--display", "--font-size", "--scene", "--passes"};
     for (const std::string_view known : options)
         if (option == known)
             return true;
@@ -222,6 +240,14 @@ void print_report(const Host& host, const ScriptRun& run, size_t effects, std::o
         << host.validation_messages().size() << " validation messages\n";
 }
 
+void set_compile_step([[maybe_unused]] Host& host, [[maybe_unused]] PassKind passes)
+{
+#ifdef STANDIN_HAS_SHADERS
+    if (passes == PassKind::shaders)
+        host.set_effect_compile_step(shaders::compile_effect);
+#endif
+}
+
 } // namespace
 
 ParsedArguments parse_arguments(std::span<const std::string_view> arguments)
@@ -252,7 +278,7 @@ std::string usage_text()
 {
     return "usage: standin-host [--addon PATH]... [--effects DIR] [--working-dir DIR] [--runtimes N]\n"
            "                    [--display WxH] [--font-size N] [--preset FILE] [--frames N]\n"
-           "                    [--script FILE] [--scene FILE] [--output DIR]\n"
+           "                    [--script FILE] [--scene FILE] [--output DIR] [--passes shaders|cpu]\n"
            "\n"
            "Loads add-ons the way the real host does, creates a device and effect runtimes,\n"
            "loads the effects, runs frames with the add-ons' overlays drawn over the scene,\n"
@@ -274,6 +300,10 @@ std::string usage_text()
            "  --output DIR       folder for pictures and the script's files, created if\n"
            "                     missing; gets frame.png of the last frame when the script\n"
            "                     takes no screenshot\n"
+           "  --passes KIND      shaders: compile each effect file's shaders when loading it\n"
+           "                     and refuse one that does not compile, with the compiler's\n"
+           "                     file:line: message in the log (the default where built with\n"
+           "                     a shader compiler); cpu: only read the declarations\n"
            "  --help             this text\n"
            "\n"
            "Script commands, one a line (# starts a comment): mouse X Y; mouse-to ITEM\n"
@@ -346,6 +376,7 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
 
     Host host;
     attach_companion_passes(host);
+    set_compile_step(host, options.passes);
     for (const std::filesystem::path& path : options.addons) {
         const AddonLoadResult loaded = host.load_addon(path);
         if (!loaded.addon)

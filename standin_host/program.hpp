@@ -2,7 +2,7 @@
 //
 //   standin-host [--addon PATH]... [--effects DIR] [--working-dir DIR] [--runtimes N]
 //                [--display WxH] [--font-size N] [--preset FILE] [--frames N]
-//                [--script FILE] [--scene FILE] [--output DIR]
+//                [--script FILE] [--scene FILE] [--output DIR] [--passes shaders|cpu]
 //
 // Reads the script and the preset first, so that a broken one stops the run
 // before anything is loaded. Then, in the working folder: loads the add-ons,
@@ -32,6 +32,16 @@ inline constexpr uint32_t min_display_size = 64;
 inline constexpr uint32_t max_display_size = 8192;
 inline constexpr const char* default_screenshot = "frame.png";
 
+// shaders: the effect files are compiled when loaded and one that does not
+// compile is refused; cpu: they are only parsed. Either way the C++ passes
+// grade for now. Builds without a shader compiler have only cpu.
+enum class PassKind : uint8_t { shaders, cpu };
+#ifdef STANDIN_HAS_SHADERS
+inline constexpr bool shader_passes_available = true;
+#else
+inline constexpr bool shader_passes_available = false;
+#endif
+
 struct ProgramOptions {
     std::vector<std::filesystem::path> addons;
     std::filesystem::path effects;     // empty: no effects
@@ -45,6 +55,7 @@ struct ProgramOptions {
     uint32_t display_width = 1280;
     uint32_t display_height = 960;
     float font_size = 13.0f;
+    PassKind passes = shader_passes_available ? PassKind::shaders : PassKind::cpu;
     bool help = false;
     bool progress = false; // progress lines on `errors`; main sets it when that is a terminal
 };

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "standin_host.hpp"
 
 namespace standin::shaders {
@@ -89,6 +91,44 @@ TEST_F(CompileStepTest, WithoutTheStepFilesAreOnlyParsed)
     EXPECT_NE(runtime.find_uniform_variable(lut_file, "ZOVODOV_INTENSITY"), host::UniformVariable{});
     for (const Effect& effect : runtime.effects())
         EXPECT_EQ(effect.compiled, nullptr) << effect.file_name;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string output; // stdout and stderr together
+};
+
+ProgramRun run_program(const std::string& arguments)
+{
+    ProgramRun result;
+    const std::string command = std::string(STANDIN_HOST_PROGRAM) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.output.append(buffer, read);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(CompileStepTest, TheProgramReportsTheCompileErrorUnlessToldToUseTheCppPasses)
+{
+    const std::string message = "[host] error: " + std::string(lut_file) + ":" + std::to_string(broken_line) +
+                                ": 'ZOVODOV_STRENGTH' : unknown variable";
+    const std::string common = "--display 64x64 --frames 1 --effects " + folder.string();
+
+    const ProgramRun shaders = run_program(common);
+    EXPECT_EQ(shaders.status, 0) << shaders.output;
+    EXPECT_THAT(shaders.output, testing::HasSubstr(message));
+    EXPECT_THAT(shaders.output, testing::HasSubstr(" 1 effects, 0 validation messages"));
+
+    const ProgramRun cpu = run_program(common + " --passes cpu");
+    EXPECT_EQ(cpu.status, 0) << cpu.output;
+    EXPECT_THAT(cpu.output, testing::Not(testing::HasSubstr("error")));
+    EXPECT_THAT(cpu.output, testing::HasSubstr(" 2 effects, 0 validation messages"));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ TEST(ProgramArguments, ReadsEveryOption)
     const standin::ParsedArguments parsed =
         parse({"--addon", "a.so", "--effects", "fx", "--addon", "b.so", "--frames", "3", "--output", "out",
                "--working-dir", "samples", "--script", "demo.script", "--preset", "warm.ini", "--runtimes", "2",
-               "--display", "640x480", "--font-size", "18.5"});
+               "--display", "640x480", "--font-size", "18.5", "--passes", "cpu"});
     ASSERT_EQ(parsed.error, "");
     const standin::ProgramOptions& o = parsed.options;
     EXPECT_EQ(o.addons, (std::vector<std::filesystem::path>{"a.so", "b.so"}));
@@ -40,6 +40,7 @@ TEST(ProgramArguments, ReadsEveryOption)
     EXPECT_EQ(o.display_width, 640u);
     EXPECT_EQ(o.display_height, 480u);
     EXPECT_EQ(o.font_size, 18.5f);
+    EXPECT_EQ(o.passes, standin::PassKind::cpu);
     EXPECT_FALSE(o.help);
 
     const standin::ParsedArguments defaults = parse({});
@@ -49,6 +50,8 @@ TEST(ProgramArguments, ReadsEveryOption)
     EXPECT_EQ(defaults.options.display_width, 1280u);
     EXPECT_EQ(defaults.options.display_height, 960u);
     EXPECT_EQ(defaults.options.font_size, 13.0f);
+    EXPECT_EQ(defaults.options.passes, standin::PassKind::shaders);
+    EXPECT_EQ(parse({"--passes", "cpu", "--passes", "shaders"}).options.passes, standin::PassKind::shaders);
     EXPECT_TRUE(defaults.options.addons.empty());
     EXPECT_TRUE(defaults.options.script.empty());
     EXPECT_TRUE(parse({"--help"}).options.help);
@@ -81,6 +84,7 @@ TEST(ProgramArguments, ExplainsBadArgumentsInOneLine)
         {{"--font-size", "65"}, "--font-size needs a number from 6 to 64, not '65'"},
         {{"--font-size", "nan"}, "--font-size needs a number from 6 to 64, not 'nan'"},
         {{"--script"}, "--script needs a value (see --help)"},
+        {{"--passes", "gpu"}, "--passes needs shaders or cpu, not 'gpu'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -231,13 +235,14 @@ TEST(Program, ProgressComesAfterAFewSecondsAtMostOnceASecondOnOneLine)
 }
 
 // The program is a host the add-ons find by themselves: its log shows the
-// probe add-on's events, in order, and the malformed effect's report.
+// probe add-on's events, in order, and the malformed effect's report. The
+// probe effects hold declarations only, so they are read, not compiled.
 TEST(Program, RunsAddOnsThroughFramesAndShutsDownInOrder)
 {
     const std::filesystem::path output = testing::TempDir() + "standin_host_program_output";
     std::filesystem::remove_all(output);
     const ProgramRun result = run(std::string("--addon ") + PROBE_A + " --addon " + PROBE_B + " --effects " +
-                                  TEST_EFFECTS_DIR + " --frames 3 --output " + output.string());
+                                  TEST_EFFECTS_DIR + " --passes cpu --frames 3 --output " + output.string());
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(std::filesystem::is_directory(output));
 

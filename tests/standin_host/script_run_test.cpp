@@ -306,7 +306,7 @@ TEST_F(ScriptRunTest, ProgramPlaysTheScriptWithItsDisplayRuntimesAndPreset)
     std::ofstream(folder / "start.ini") << "[probe.fx]\nMode=5\nGone=1\n";
     // Relative paths are taken from where the program starts, not from the working folder.
     const std::string command = "cd " + folder.string() + " && " + STANDIN_HOST_PROGRAM + " --addon " + PROBE_A +
-                                " --effects " + TEST_EFFECTS_DIR +
+                                " --effects " + TEST_EFFECTS_DIR + " --passes cpu" +
                                 " --output out --script demo.script --preset start.ini --display 400x300"
                                 " --font-size 20 --runtimes 2 --frames 0 --working-dir /";
     const ProgramRun result = run_command(command);
