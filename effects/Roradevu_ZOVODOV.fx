@@ -13,12 +13,12 @@
 // pixels, blue between the two nearest tiles; ZOVODOV_INTENSITY mixes it with
 // the original.
 //
-// This shader does not check what it is given: with no image bound it samples
-// the placeholder texture below, and a strip, tile size or tile amount that
-// does not fit the texture samples outside the strip. The add-on writes only
-// geometry that fits the image it binds. Passing the picture through
-// unchanged in both cases is still to be added here; the stand-in host's
-// own C++ version of this pass already does.
+// The picture passes through unchanged when there is nothing sensible to
+// look up: ZOVODOV_OFF set (the add-on then binds no image), no image bound
+// (the placeholder below is 1x1, which holds no table), a tile size or
+// amount below 2, a strip or tile geometry that does not fit the bound
+// image, or an intensity of 0 or less. An intensity above 1 counts as 1, one
+// that is not a finite number as 1.
 
 uniform uint ZOVODOV_SOURCE_ATLAS < ui_type = "input"; ui_label = "Atlas image id"; hidden = true; > = 0;
 uniform int ZOVODOV_ATLAS_IDX < ui_type = "input"; ui_label = "Lookup table"; hidden = true; > = 0;
@@ -41,8 +41,9 @@ uniform uint4 ZOVODOV_FAVORITES_5 < hidden = true; > = 0;
 uniform uint4 ZOVODOV_FAVORITES_6 < hidden = true; > = 0;
 uniform uint4 ZOVODOV_FAVORITES_7 < hidden = true; > = 0;
 
-// The size is a placeholder: the add-on's texture replaces it through the semantic.
-texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1024; Height = 32; Format = RGBA8; };
+// A placeholder too small to hold a table: the add-on's image replaces it
+// through the semantic, and while none is bound the picture stays as it is.
+texture ZovodovAtlasTex : ZODOD_ZOVODOV { Width = 1; Height = 1; Format = RGBA8; };
 sampler ZovodovAtlas { Texture = ZovodovAtlasTex; MinFilter = LINEAR; MagFilter = LINEAR; };
 
 texture ZovodovBackBufferTex : COLOR;
@@ -54,6 +55,17 @@ void ZovodovVS(in uint id : SV_VertexID, out float4 position : SV_Position, out 
     uv.x = (id == 2) ? 2.0 : 0.0;
     uv.y = (id == 1) ? 2.0 : 0.0;
     position = float4(uv * float2(2.0, -2.0) + float2(-1.0, 1.0), 0.0, 1.0);
+}
+
+// Whether the bound image holds strip ZOVODOV_ATLAS_IDX of the stated
+// geometry; divisions rather than products, which could wrap around.
+bool ZovodovFits(uint2 atlas_size)
+{
+    const uint size = ZOVODOV_ATLAS_TILE_SIZE;
+    const uint tiles = ZOVODOV_ATLAS_TILE_AMT;
+    if (size < 2 || tiles < 2 || ZOVODOV_ATLAS_IDX < 0)
+        return false;
+    return tiles <= atlas_size.x / size && uint(ZOVODOV_ATLAS_IDX) < atlas_size.y / size;
 }
 
 float3 ZovodovLookup(float3 colour)
@@ -79,7 +91,10 @@ float3 ZovodovLookup(float3 colour)
 float4 ZovodovPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 {
     const float4 colour = tex2D(ZovodovBackBuffer, uv);
-    return float4(lerp(colour.rgb, ZovodovLookup(colour.rgb), ZOVODOV_INTENSITY), colour.a);
+    const float amount = isfinite(ZOVODOV_INTENSITY) ? min(ZOVODOV_INTENSITY, 1.0) : 1.0;
+    if (ZOVODOV_OFF || !(amount > 0.0) || !ZovodovFits(uint2(tex2Dsize(ZovodovAtlas, 0))))
+        return colour;
+    return float4(lerp(colour.rgb, ZovodovLookup(colour.rgb), amount), colour.a);
 }
 
 technique Roradevu_ZOVODOV < ui_label = "Roradevu Zovodov"; ui_tooltip = "Lookup table chosen in the Zovodov add-on."; >

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* grading_file = "Roradevu_VARORER+.fx";
 constexpr const char* lut_file = "Roradevu_ZOVODOV.fx";
-constexpr std::string_view lut_statement = "lerp(colour.rgb, ZovodovLookup(colour.rgb), ZOVODOV_INTENSITY)";
+constexpr std::string_view lut_statement = "tex2D(ZovodovBackBuffer, uv);";
 
 std::string read_text(const fs::path& path)
 {
@@ -42,7 +42,7 @@ protected:
         const size_t at = lut.find(lut_statement);
         ASSERT_NE(at, std::string::npos);
         broken_line = 1 + static_cast<int>(std::count(lut.begin(), lut.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-        lut.replace(at, lut_statement.size(), "lerp(colour.rgb, ZovodovLookup(colour.rgb), ZOVODOV_STRENGTH)");
+        lut.replace(at, lut_statement.size(), "tex2D(ZovodovBackBuffer, uv) * ZOVODOV_STRENGTH;");
         std::ofstream(folder / lut_file, std::ios::binary) << lut;
     }
 
