@@ -419,5 +419,89 @@ TEST_P(PassRunnerResize, RecreatesWhatNoLongerFits)
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerResize, testing::ValuesIn(resize_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
 
+
+// A frame that goes wrong is one message, and the next good frame runs.
+struct ErrorCase {
+    const char* label;
+    void (*spoil)(CompiledEffect&, std::vector<TestImage>&, std::vector<std::byte>& constants,
+                  const VulkanDevice&);
+    const char* message; // a part of it
+};
+
+const ErrorCase error_cases[] = {
+    {"TooFewTexels", [](CompiledEffect&, std::vector<TestImage>& images, std::vector<std::byte>&,
+                        const VulkanDevice&) { images[0].texels.resize(12); },
+     "test.fx: texture BackBuffer: 12 bytes given for 2 x 2 texels"},
+    {"NoBackBuffer", [](CompiledEffect&, std::vector<TestImage>& images, std::vector<std::byte>&,
+                        const VulkanDevice&) { images.clear(); },
+     "test.fx: no image for the back buffer (COLOR)"},
+    {"UnsupportedFormat", [](CompiledEffect&, std::vector<TestImage>& images, std::vector<std::byte>&,
+                             const VulkanDevice&) { images[0].format = host::Format::unknown; },
+     "test.fx: texture BackBuffer: format 0 is not supported"},
+    {"LargerThanTheDevice",
+     [](CompiledEffect&, std::vector<TestImage>& images, std::vector<std::byte>&, const VulkanDevice& device) {
+         images[0] = TestImage{"COLOR", device.properties.limits.maxImageDimension2D + 1, 1};
+     },
+     "is larger than the device's limit of"},
+    {"RenderTargetNotATexture", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
+                                   const VulkanDevice&) { made.techniques[0].passes[0].render_targets = {"Missing"}; },
+     "test.fx:0: render target Missing is not a texture"},
+    {"TargetsOfTwoSizes",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice&) {
+         made.textures.push_back(texture("Small", 2, 2));
+         made.textures.push_back(texture("Large", 4, 4));
+         made.techniques[0].passes[0].render_targets = {"Small", "Large"};
+     },
+     "test.fx:0: render targets Small and Large differ in size"},
+    {"TooManyConstants", [](CompiledEffect&, std::vector<TestImage>&, std::vector<std::byte>& constants,
+                            const VulkanDevice&) { constants.resize(48); },
+     "test.fx: 48 bytes of constants for a buffer of 32"},
+    {"ConstantBufferOverTheDevicesLimit",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice& device) {
+         made.constants.size = device.properties.limits.maxUniformBufferRange + 16;
+     },
+     "bytes exceed the device's limit of"},
+    {"SamplerOfNoTexture", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
+                              const VulkanDevice&) { made.samplers = {sampler("Nowhere")}; },
+     "test.fx:0: sampler picture_sampler names no texture"},
+    {"BindingUsedTwice",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice&) {
+         made.samplers = {sampler("BackBuffer")};
+         made.samplers[0].sampler_binding = 0;
+     },
+     "test.fx: binding 0 is used twice"},
+    {"PassNotCompiled", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
+                           const VulkanDevice&) { made.techniques[0].passes[0].pixel_spirv.clear(); },
+     "has no compiled shaders"},
+};
+
+class PassRunnerErrors : public PassRunnerTest, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(PassRunnerErrors, EndTheFrameWithAMessage)
+{
+    const CompiledEffect good = effect({}, {}, {pass("FullScreen", "Colour")});
+    const Constants colour{{1.0f, 0.0f, 1.0f, 1.0f}};
+    const auto colour_bytes = bytes_of(colour);
+    PassRunner runner{device};
+    {
+        CompiledEffect spoilt = good;
+        std::vector<TestImage> images{TestImage{"COLOR", 2, 2}};
+        std::vector<std::byte> constants{colour_bytes.begin(), colour_bytes.end()};
+        GetParam().spoil(spoilt, images, constants, device);
+        std::vector<ImageRef> refs;
+        for (TestImage& image : images)
+            refs.push_back(image.ref());
+        const std::string error = run_technique(runner, spoilt, spoilt.techniques[0], refs, constants);
+        EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    TestImage back_buffer{"COLOR", 2, 2};
+    ASSERT_EQ(run(runner, good, {&back_buffer}, colour), "");
+    EXPECT_EQ(back_buffer.rgba8(1, 1), (std::array<uint8_t, 4>{255, 0, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerErrors, testing::ValuesIn(error_cases),
+                         [](const auto& info) { return std::string{info.param.label}; });
+
 } // namespace
 } // namespace standin::vulkan
