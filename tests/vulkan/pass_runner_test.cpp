@@ -295,6 +295,40 @@ const CountingCase counting_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerCounting, testing::ValuesIn(counting_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
 
+struct UploadCase {
+    const char* label;
+    bool upload; // on the second frame; a new image always goes up
+    float second_frame; // at the texel the 1000 points hit
+};
+
+const UploadCase upload_cases[] = {
+    {"ChangedImageGoesUp", true, 1000.0f},
+    {"UnchangedImageStaysOnTheDevice", false, 2007.0f},
+};
+
+class PassRunnerUpload : public PassRunnerTest, public testing::WithParamInterface<UploadCase> {};
+
+TEST_P(PassRunnerUpload, OnlyImagesMarkedForUploadGoUp)
+{
+    const CompiledEffect made = counting_effect(false);
+    TestImage back_buffer{"COLOR", 1, 1};
+    TestImage histogram{"Histogram", 4, 2, host::Format::r32g32b32a32_float};
+    histogram.fill_rgba32f({7.0f, 7.0f, 7.0f, 7.0f});
+    PassRunner runner{device};
+    std::vector<ImageRef> refs{back_buffer.ref(), histogram.ref()};
+    refs[1].upload = false;
+    ASSERT_EQ(run_technique(runner, made, made.techniques[0], refs, {}), "");
+    ASSERT_EQ(histogram.rgba32f(1, 0)[0], 1007.0f);
+
+    histogram.fill_rgba32f({0.0f, 0.0f, 0.0f, 0.0f});
+    refs[1].upload = GetParam().upload;
+    ASSERT_EQ(run_technique(runner, made, made.techniques[0], refs, {}), "");
+    EXPECT_EQ(histogram.rgba32f(1, 0)[0], GetParam().second_frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerUpload, testing::ValuesIn(upload_cases),
+                         [](const auto& info) { return std::string{info.param.label}; });
+
 // Pass 1 fills a device-only target; pass 2 samples it into the back buffer.
 CompiledEffect two_pass_effect()
 {
@@ -378,6 +412,7 @@ struct ResizeCase {
 const ResizeCase resize_cases[] = {
     {"Smaller", host::Format::r8g8b8a8_unorm, 5, 3, 1, 1, 0},
     {"Larger", host::Format::r8g8b8a8_unorm, 16, 9, 1, 1, 0},
+    {"ShorterOnly", host::Format::r8g8b8a8_unorm, 8, 3, 1, 1, 0},
     {"FloatFormat", host::Format::r32g32b32a32_float, 8, 8, 1, 1, 1},
     {"SameSizeAndFormat", host::Format::r8g8b8a8_unorm, 8, 8, 0, 0, 0},
 };
