@@ -99,6 +99,7 @@ struct RunnerCache {
     VkCommandPool command_pool = VK_NULL_HANDLE;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
+    bool in_flight = false; // submitted, and not yet seen finished
 };
 
 namespace {
@@ -302,7 +303,7 @@ std::string check_bindings(const sh::CompiledEffect& effect, std::vector<VkDescr
     for (size_t i = 0; i < bindings.size(); ++i)
         for (size_t j = i + 1; j < bindings.size(); ++j)
             if (bindings[i].binding == bindings[j].binding)
-                return effect.file_name + ": binding " + std::to_string(bindings[i].binding) + " is used twice";
+                return "binding " + std::to_string(bindings[i].binding) + " is used twice";
     return {};
 }
 
@@ -338,7 +339,7 @@ std::string create_layout(PassRunner& runner, const sh::CompiledEffect& effect)
     if (auto error = check_bindings(effect, bindings); !error.empty())
         return error;
     if (effect.constants.size > device.properties.limits.maxUniformBufferRange)
-        return effect.file_name + ": the constant buffer's " + std::to_string(effect.constants.size) +
+        return "the constant buffer's " + std::to_string(effect.constants.size) +
                " bytes exceed the device's limit of " +
                std::to_string(device.properties.limits.maxUniformBufferRange);
 
@@ -443,18 +444,22 @@ std::string prepare_texture(PassRunner& runner, Slot& slot, host::Format format,
         destroy(device, objects.copy);
         ++runner.cache->generation;
         objects.fresh = true;
-        if (auto error = create_image(runner, vk_format, width, height, objects.image); !error.empty())
+        if (auto error = create_image(runner, vk_format, width, height, objects.image); !error.empty()) {
+            destroy(device, objects.image);
             return error;
+        }
     }
     const VkDeviceSize staging_size = slot.image ? VkDeviceSize{width} * height * texel_bytes(format) : 0;
-    if (objects.staging.size != staging_size) {
+    if (objects.staging.size == staging_size)
+        return {};
+    destroy(device, objects.staging);
+    if (staging_size == 0)
+        return {};
+    auto error = create_buffer(runner, staging_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                               objects.staging);
+    if (!error.empty())
         destroy(device, objects.staging);
-        if (staging_size > 0)
-            return create_buffer(runner, staging_size,
-                                 VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                 objects.staging);
-    }
-    return {};
+    return error;
 }
 
 std::string prepare_textures(PassRunner& runner, const sh::CompiledEffect& effect, std::span<ImageRef> images,
@@ -470,18 +475,18 @@ std::string prepare_textures(PassRunner& runner, const sh::CompiledEffect& effec
     const std::string back_buffer = back_buffer_name(effect);
     for (Slot& slot : slots) {
         if (slot.name == back_buffer && !slot.image)
-            return effect.file_name + ": no image for the back buffer (" + sh::back_buffer_semantic + ")";
+            return std::string{"no image for the back buffer ("} + sh::back_buffer_semantic + ")";
         const auto declared = std::find_if(effect.textures.begin(), effect.textures.end(),
                                            [&](const sh::ShaderTexture& t) { return t.name == slot.name; });
         if (slot.image) {
             if (auto error = check_image(*slot.image, slot.name); !error.empty())
-                return effect.file_name + ": " + error;
+                return error;
             if (auto error = prepare_texture(runner, slot, slot.image->format, slot.image->width, slot.image->height);
                 !error.empty())
-                return effect.file_name + ": " + error;
+                return error;
         } else if (auto error = prepare_texture(runner, slot, declared->format, declared->width, declared->height);
                    !error.empty()) {
-            return effect.file_name + ": " + error;
+            return error;
         }
     }
     return {};
@@ -615,7 +620,7 @@ std::string create_pipeline(PassRunner& runner, const sh::ShaderPass& pass, cons
 {
     VulkanDevice& device = runner.device;
     if (pass.vertex_spirv.empty() || pass.pixel_spirv.empty())
-        return "pass " + pass.name + " has no compiled shaders";
+        return "the pass has no compiled shaders";
     ShaderModules modules{device};
     if (auto error = create_module(runner, pass.vertex_spirv, modules.vertex); !error.empty())
         return error;
@@ -718,7 +723,6 @@ std::string create_sets(PassRunner& runner, const sh::CompiledEffect& effect, co
     const uint32_t count = static_cast<uint32_t>(technique.passes.size());
     if (auto error = create_pool(runner, effect, count, objects); !error.empty())
         return error;
-    objects.passes.resize(count);
     const std::vector<VkDescriptorSetLayout> layouts(count, runner.cache->set_layout);
     std::vector<VkDescriptorSet> sets(count);
     VkDescriptorSetAllocateInfo info{};
@@ -731,6 +735,7 @@ std::string create_sets(PassRunner& runner, const sh::CompiledEffect& effect, co
         !error.empty())
         return error;
     runner.created.descriptor_sets += count;
+    objects.passes.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         objects.passes[i].set = sets[i];
     return {};
@@ -839,8 +844,10 @@ std::string record_copies(PassRunner& runner, const sh::CompiledEffect& effect, 
         if (objects.copy.image == VK_NULL_HANDLE) {
             const Image& image = objects.image;
             if (auto error = create_image(runner, image.format, image.width, image.height, objects.copy);
-                !error.empty())
+                !error.empty()) {
+                destroy(runner.device, objects.copy);
                 return error;
+            }
             ++runner.cache->generation;
             objects.copy_fresh = true;
         }
@@ -980,27 +987,35 @@ void record_readbacks(const VulkanDevice& device, VkCommandBuffer commands, cons
 
 // ---- the frame -------------------------------------------------------------
 
+// Makes whichever of the pool, command buffer and fence a failed frame left out.
 std::string create_commands(PassRunner& runner)
 {
     RunnerCache& cache = *runner.cache;
     const VulkanDevice& device = runner.device;
-    VkCommandPoolCreateInfo pool{};
-    pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    pool.queueFamilyIndex = device.queue_family;
-    if (auto error = check(runner, device.vk.vkCreateCommandPool(device.device, &pool, nullptr, &cache.command_pool),
-                           "creating a command pool");
-        !error.empty())
-        return error;
-    VkCommandBufferAllocateInfo buffer{};
-    buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    buffer.commandPool = cache.command_pool;
-    buffer.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    buffer.commandBufferCount = 1;
-    if (auto error = check(runner, device.vk.vkAllocateCommandBuffers(device.device, &buffer, &cache.commands),
-                           "allocating a command buffer");
-        !error.empty())
-        return error;
+    if (cache.command_pool == VK_NULL_HANDLE) {
+        VkCommandPoolCreateInfo pool{};
+        pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        pool.queueFamilyIndex = device.queue_family;
+        if (auto error = check(runner, device.vk.vkCreateCommandPool(device.device, &pool, nullptr,
+                                                                     &cache.command_pool),
+                               "creating a command pool");
+            !error.empty())
+            return error;
+    }
+    if (cache.commands == VK_NULL_HANDLE) {
+        VkCommandBufferAllocateInfo buffer{};
+        buffer.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        buffer.commandPool = cache.command_pool;
+        buffer.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        buffer.commandBufferCount = 1;
+        if (auto error = check(runner, device.vk.vkAllocateCommandBuffers(device.device, &buffer, &cache.commands),
+                               "allocating a command buffer");
+            !error.empty())
+            return error;
+    }
+    if (cache.fence != VK_NULL_HANDLE)
+        return {};
     VkFenceCreateInfo fence{};
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     return check(runner, device.vk.vkCreateFence(device.device, &fence, nullptr, &cache.fence), "creating a fence");
@@ -1010,7 +1025,7 @@ std::string upload_constants(PassRunner& runner, const sh::CompiledEffect& effec
                              std::span<const std::byte> constants)
 {
     if (constants.size() > effect.constants.size)
-        return effect.file_name + ": " + std::to_string(constants.size()) + " bytes of constants for a buffer of " +
+        return std::to_string(constants.size()) + " bytes of constants for a buffer of " +
                std::to_string(effect.constants.size);
     if (effect.constants.size == 0)
         return {};
@@ -1018,6 +1033,20 @@ std::string upload_constants(PassRunner& runner, const sh::CompiledEffect& effec
     std::memcpy(mapped, constants.data(), constants.size());
     std::memset(mapped + constants.size(), 0, effect.constants.size - constants.size());
     return {};
+}
+
+// A frame whose wait failed may still be running: nothing it uses may change
+// until it is seen finished.
+std::string wait_for_frame(PassRunner& runner)
+{
+    RunnerCache& cache = *runner.cache;
+    if (!cache.in_flight)
+        return {};
+    const VulkanDevice& device = runner.device;
+    auto error = check(runner, device.vk.vkWaitForFences(device.device, 1, &cache.fence, VK_TRUE, frame_timeout_ns),
+                       "waiting for the frame");
+    cache.in_flight = !error.empty();
+    return error;
 }
 
 std::string submit_and_wait(PassRunner& runner)
@@ -1037,8 +1066,8 @@ std::string submit_and_wait(PassRunner& runner)
     if (auto error = check(runner, device.vk.vkQueueSubmit(device.queue, 1, &submit, cache.fence), "submitting");
         !error.empty())
         return error;
-    return check(runner, device.vk.vkWaitForFences(device.device, 1, &cache.fence, VK_TRUE, frame_timeout_ns),
-                 "waiting for the frame");
+    cache.in_flight = true;
+    return wait_for_frame(runner);
 }
 
 std::string record_frame(PassRunner& runner, const sh::CompiledEffect& effect, const sh::ShaderTechnique& technique,
@@ -1046,9 +1075,10 @@ std::string record_frame(PassRunner& runner, const sh::CompiledEffect& effect, c
 {
     RunnerCache& cache = *runner.cache;
     const VulkanDevice& device = runner.device;
-    if (cache.commands == VK_NULL_HANDLE)
-        if (auto error = create_commands(runner); !error.empty())
-            return error;
+    if (auto error = wait_for_frame(runner); !error.empty())
+        return error;
+    if (auto error = create_commands(runner); !error.empty())
+        return error;
     if (auto error = prepare_layout(runner, effect); !error.empty())
         return error;
     if (auto error = prepare_textures(runner, effect, images, slots); !error.empty())
@@ -1119,12 +1149,13 @@ PassRunner::~PassRunner()
 std::string run_technique(PassRunner& runner, const sh::CompiledEffect& effect, const sh::ShaderTechnique& technique,
                           std::span<ImageRef> images, std::span<const std::byte> constants)
 {
-    if (runner.device.lost)
-        return "Vulkan: the device was lost; " + effect.file_name + " does not run";
     std::vector<Slot> slots;
-    std::string error = record_frame(runner, effect, technique, images, constants, slots);
+    std::string error = runner.device.lost ? "Vulkan: the device was lost"
+                                           : record_frame(runner, effect, technique, images, constants, slots);
     if (error.empty())
         finish_frame(slots);
+    else if (!error.starts_with(effect.file_name + ":"))
+        error = effect.file_name + ": " + error;
     return error;
 }
 

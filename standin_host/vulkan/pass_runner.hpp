@@ -40,9 +40,11 @@
 // target formats do, everything when the effect's bindings do.
 //
 // Errors. Nothing throws. A bad record or image, a limit of the device, a
-// failed allocation or a lost device ends the frame with a message
-// ("Vulkan: ..." for the device's own failures). After a lost device every
-// frame reports it; reopen the device and make a new runner.
+// failed allocation or a lost device ends the frame with one line that starts
+// with the effect's file name ("Effect.fx:12: render target X is not a
+// texture", "Effect.fx: Vulkan: creating an image failed (VK_ERROR_...)").
+// The next frame makes whatever is missing. After a lost device every frame
+// reports it; reopen the device and make new runners.
 #pragma once
 
 #include <cstddef>

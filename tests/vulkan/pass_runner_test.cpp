@@ -507,7 +507,7 @@ const ErrorCase error_cases[] = {
      "test.fx: binding 0 is used twice"},
     {"PassNotCompiled", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
                            const VulkanDevice&) { made.techniques[0].passes[0].pixel_spirv.clear(); },
-     "has no compiled shaders"},
+     "test.fx:0: the pass has no compiled shaders"},
 };
 
 class PassRunnerErrors : public PassRunnerTest, public testing::WithParamInterface<ErrorCase> {};
@@ -527,6 +527,7 @@ TEST_P(PassRunnerErrors, EndTheFrameWithAMessage)
         for (TestImage& image : images)
             refs.push_back(image.ref());
         const std::string error = run_technique(runner, spoilt, spoilt.techniques[0], refs, constants);
+        EXPECT_TRUE(error.starts_with("test.fx:")) << error;
         EXPECT_NE(error.find(GetParam().message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -537,6 +538,130 @@ TEST_P(PassRunnerErrors, EndTheFrameWithAMessage)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerErrors, testing::ValuesIn(error_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
+
+
+// Device calls that fail on request: the `countdown`-th call among the
+// wrapped ones returns `result` instead of reaching the driver.
+struct Fault {
+    int64_t countdown = -1; // -1: none
+    VkResult result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    int fired = 0;
+
+    bool fire()
+    {
+        if (countdown < 0 || countdown-- != 0)
+            return false;
+        ++fired;
+        return true;
+    }
+};
+
+Fault fault;
+
+template <typename Function, int id>
+struct Failing;
+
+template <typename... Arguments, int id>
+struct Failing<VkResult(VKAPI_PTR*)(Arguments...), id> {
+    static inline VkResult(VKAPI_PTR* real)(Arguments...) = nullptr;
+    static VkResult VKAPI_CALL call(Arguments... arguments)
+    {
+        return fault.fire() ? fault.result : real(arguments...);
+    }
+};
+
+#define STANDIN_FAIL_ON_REQUEST(name)                                                                                \
+    {                                                                                                                \
+        using Wrapper = Failing<PFN_##name, __LINE__>;                                                               \
+        Wrapper::real = vk.name;                                                                                     \
+        vk.name = &Wrapper::call;                                                                                    \
+    }
+
+// Every call of the runner's that can fail.
+void fail_on_request(VulkanFunctions& vk)
+{
+    STANDIN_FAIL_ON_REQUEST(vkAllocateMemory)
+    STANDIN_FAIL_ON_REQUEST(vkMapMemory)
+    STANDIN_FAIL_ON_REQUEST(vkCreateImage)
+    STANDIN_FAIL_ON_REQUEST(vkBindImageMemory)
+    STANDIN_FAIL_ON_REQUEST(vkCreateImageView)
+    STANDIN_FAIL_ON_REQUEST(vkCreateBuffer)
+    STANDIN_FAIL_ON_REQUEST(vkBindBufferMemory)
+    STANDIN_FAIL_ON_REQUEST(vkCreateSampler)
+    STANDIN_FAIL_ON_REQUEST(vkCreateShaderModule)
+    STANDIN_FAIL_ON_REQUEST(vkCreateDescriptorSetLayout)
+    STANDIN_FAIL_ON_REQUEST(vkCreatePipelineLayout)
+    STANDIN_FAIL_ON_REQUEST(vkCreateGraphicsPipelines)
+    STANDIN_FAIL_ON_REQUEST(vkCreateDescriptorPool)
+    STANDIN_FAIL_ON_REQUEST(vkAllocateDescriptorSets)
+    STANDIN_FAIL_ON_REQUEST(vkCreateCommandPool)
+    STANDIN_FAIL_ON_REQUEST(vkAllocateCommandBuffers)
+    STANDIN_FAIL_ON_REQUEST(vkResetCommandBuffer)
+    STANDIN_FAIL_ON_REQUEST(vkBeginCommandBuffer)
+    STANDIN_FAIL_ON_REQUEST(vkEndCommandBuffer)
+    STANDIN_FAIL_ON_REQUEST(vkCreateFence)
+    STANDIN_FAIL_ON_REQUEST(vkResetFences)
+    STANDIN_FAIL_ON_REQUEST(vkQueueSubmit)
+    STANDIN_FAIL_ON_REQUEST(vkWaitForFences)
+}
+
+class PassRunnerFaults : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(opened.device) << opened.error;
+        fail_on_request(opened.device->vk);
+    }
+    void TearDown() override { fault = {}; }
+
+    // A first frame with the `allowed`-th fallible call failing; whether it failed.
+    bool first_frame_failing_at(PassRunner& runner, TestImage& back_buffer, int64_t allowed, std::string& error)
+    {
+        fault.fired = 0;
+        fault.countdown = allowed;
+        error = run(runner, made, {&back_buffer}, colour);
+        fault.countdown = -1;
+        return fault.fired > 0;
+    }
+
+    DeviceResult opened = open_vulkan_device({});
+    const CompiledEffect made = two_pass_effect();
+    const Constants colour{{0.2f, 0.4f, 0.6f, 1.0f}};
+    const std::array<uint8_t, 4> swizzled{153, 102, 51, 255};
+};
+
+// Each fallible call of a first frame fails in turn: the frame ends with the
+// call's message, and the next frame makes what is missing and runs.
+TEST_F(PassRunnerFaults, AFailedAllocationEndsTheFrameAndTheNextOneRuns)
+{
+    int64_t allowed = 0;
+    for (std::string error;; ++allowed) {
+        PassRunner runner{*opened.device};
+        TestImage back_buffer{"COLOR", 3, 2};
+        if (!first_frame_failing_at(runner, back_buffer, allowed, error))
+            break;
+        EXPECT_TRUE(error.starts_with("test.fx:") && error.find(": Vulkan: ") != std::string::npos &&
+                    error.ends_with(" failed (VK_ERROR_OUT_OF_DEVICE_MEMORY)"))
+            << "call " << allowed << ": " << error;
+        ASSERT_EQ(run(runner, made, {&back_buffer}, colour), "") << "after failing call " << allowed;
+        EXPECT_EQ(back_buffer.rgba8(2, 1), swizzled) << "after failing call " << allowed;
+    }
+    EXPECT_GT(allowed, 20); // every object of the frame was made through a call that can fail
+}
+
+TEST_F(PassRunnerFaults, ALostDeviceIsReportedEveryFrameAfter)
+{
+    PassRunner runner{*opened.device};
+    TestImage back_buffer{"COLOR", 3, 2};
+    ASSERT_EQ(run(runner, made, {&back_buffer}, colour), "");
+    fault.result = VK_ERROR_DEVICE_LOST;
+    std::string error;
+    // A steady frame resets and begins its commands, ends them, resets the fence, then submits.
+    ASSERT_TRUE(first_frame_failing_at(runner, back_buffer, 4, error));
+    EXPECT_EQ(error, "test.fx: Vulkan: submitting failed (VK_ERROR_DEVICE_LOST)");
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(run(runner, made, {&back_buffer}, colour), "test.fx: Vulkan: the device was lost");
+}
 
 } // namespace
 } // namespace standin::vulkan
