@@ -55,7 +55,7 @@ float4 MirroredNegative(float4 position : SV_Position, float2 texcoord : TEXCOOR
 
 // Histogram-like: the first 1000 points land on texel (1, 0) of a 4 x 2
 // target, the rest on texel (2, 1).
-struct PointOut { float4 position : SV_Position; float size : PSIZE; };
+struct PointOut { float4 position : SV_Position; [[vk::builtin("PointSize")]] float size : PSIZE; };
 PointOut Points(uint id : SV_VertexID)
 {
     const float2 texel = id < 1000 ? float2(1.0, 0.0) : float2(2.0, 1.0);
@@ -508,6 +508,11 @@ const ErrorCase error_cases[] = {
     {"PassNotCompiled", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
                            const VulkanDevice&) { made.techniques[0].passes[0].pixel_spirv.clear(); },
      "test.fx:0: the pass has no compiled shaders"},
+    {"PointsWithoutASize",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice&) {
+         made.techniques[0].passes[0].topology = Topology::point_list;
+     },
+     "test.fx:0: a point list's vertex shader FullScreen writes no point size"},
 };
 
 class PassRunnerErrors : public PassRunnerTest, public testing::WithParamInterface<ErrorCase> {};
