@@ -807,13 +807,14 @@ VkBufferImageCopy whole_image(const Image& image)
     return region;
 }
 
-// New images start zeroed; given images go up.
+// Given images go up; other new images start zeroed.
 void record_uploads(const VulkanDevice& device, VkCommandBuffer commands, std::vector<Slot>& slots)
 {
     for (Slot& slot : slots) {
         TextureObjects& objects = *slot.objects;
-        if (objects.fresh) {
+        if (objects.fresh)
             to_general(device, commands, objects.image.image);
+        if (objects.fresh && !slot.image) {
             const VkClearColorValue zero{};
             const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             device.vk.vkCmdClearColorImage(commands, objects.image.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);

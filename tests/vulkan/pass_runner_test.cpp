@@ -329,6 +329,24 @@ TEST_P(PassRunnerUpload, OnlyImagesMarkedForUploadGoUp)
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerUpload, testing::ValuesIn(upload_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
 
+// A texture no image names starts zeroed and keeps what passes add to it.
+TEST_F(PassRunnerTest, ADeviceOnlyTextureStartsAtZeroAndPersists)
+{
+    CompiledEffect made = counting_effect(false);
+    made.textures.push_back(texture("Result", 1, 1, host::Format::r32g32b32a32_float));
+    made.samplers = {sampler("Histogram")};
+    made.techniques[0].passes.push_back(pass("FullScreen", "SampleAtUv", {"Result"}));
+    TestImage back_buffer{"COLOR", 1, 1};
+    TestImage result{"Result", 1, 1, host::Format::r32g32b32a32_float};
+    Constants constants;
+    constants.uv = {0.375f, 0.25f}; // texel (1, 0) of the 4 x 2 histogram
+    PassRunner runner{device};
+    for (float expected : {1000.0f, 2000.0f}) {
+        ASSERT_EQ(run(runner, made, {&back_buffer, &result}, constants), "");
+        EXPECT_EQ(result.rgba32f(0, 0)[0], expected);
+    }
+}
+
 // Pass 1 fills a device-only target; pass 2 samples it into the back buffer.
 CompiledEffect two_pass_effect()
 {
