@@ -92,8 +92,8 @@ std::string prepare_texture(PassRunner& runner, Slot& slot, host::Format format,
     destroy(device, objects.staging);
     if (staging_size == 0)
         return {};
-    auto error = create_buffer(runner, staging_size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                               objects.staging);
+    constexpr VkBufferUsageFlags both_ways = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+    auto error = create_buffer(runner, staging_size, both_ways, objects.staging);
     if (!error.empty())
         destroy(device, objects.staging);
     return error;

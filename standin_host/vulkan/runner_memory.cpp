@@ -70,7 +70,8 @@ std::string create_buffer(PassRunner& runner, VkDeviceSize size, VkBufferUsageFl
     buffer.size = size;
     VkMemoryRequirements needs;
     vk.vkGetBufferMemoryRequirements(device, buffer.buffer, &needs);
-    constexpr VkMemoryPropertyFlags coherent = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    constexpr VkMemoryPropertyFlags coherent =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     if (auto error = allocate(runner, needs, {coherent | VK_MEMORY_PROPERTY_HOST_CACHED_BIT, coherent}, buffer.memory);
         !error.empty())
         return error;
