@@ -82,12 +82,11 @@ std::span<const std::byte> bytes_of(const Constants& constants)
     return std::as_bytes(std::span{&constants, 1});
 }
 
-VulkanDevice& test_device()
+// One device for the suite; a machine without one fails every test, saying why.
+const DeviceResult& shared_device()
 {
     static const DeviceResult opened = open_vulkan_device({});
-    if (!opened.device)
-        ADD_FAILURE() << "no Vulkan device: " << opened.error;
-    return *opened.device;
+    return opened;
 }
 
 const std::vector<uint32_t>& spirv(const std::string& entry, shaders::Stage stage)
@@ -186,15 +185,19 @@ std::string run(PassRunner& runner, const CompiledEffect& made, std::vector<Test
 
 class PassRunnerTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(&device, nullptr); }
-    VulkanDevice& device = test_device();
+    void SetUp() override
+    {
+        ASSERT_TRUE(shared_device().device) << "no Vulkan device: " << shared_device().error;
+        device = shared_device().device.get();
+    }
+    VulkanDevice* device = nullptr;
 };
 
 TEST_F(PassRunnerTest, FullScreenTriangleWritesTheConstantBuffersColour)
 {
     const CompiledEffect made = effect({}, {}, {pass("FullScreen", "Colour")});
     TestImage back_buffer{"COLOR", 5, 3};
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer}, {{0.2f, 0.4f, 0.6f, 1.0f}}), "");
     for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t x = 0; x < 5; ++x)
@@ -238,7 +241,7 @@ TEST_P(PassRunnerSampling, GivesTheFilteredTexel)
     TestImage result{"Result", 1, 1, host::Format::r32g32b32a32_float};
     Constants constants;
     constants.uv = {c.u, 0.5f};
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer, &picture, &result}, constants), "");
     // Filtering weights carry 8 bits of fraction on the CPU device.
     EXPECT_NEAR(result.rgba32f(0, 0)[0], c.red, 1.0 / 256);
@@ -274,7 +277,7 @@ TEST_P(PassRunnerCounting, PointsAddUpExactlyInAFloatTarget)
     TestImage back_buffer{"COLOR", 1, 1};
     TestImage histogram{"Histogram", 4, 2, host::Format::r32g32b32a32_float};
     histogram.fill_rgba32f({c.before, c.before, c.before, c.before});
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer, &histogram}), "");
     for (uint32_t y = 0; y < 2; ++y) {
         for (uint32_t x = 0; x < 4; ++x) {
@@ -314,7 +317,7 @@ TEST_P(PassRunnerUpload, OnlyImagesMarkedForUploadGoUp)
     TestImage back_buffer{"COLOR", 1, 1};
     TestImage histogram{"Histogram", 4, 2, host::Format::r32g32b32a32_float};
     histogram.fill_rgba32f({7.0f, 7.0f, 7.0f, 7.0f});
-    PassRunner runner{device};
+    PassRunner runner{*device};
     std::vector<ImageRef> refs{back_buffer.ref(), histogram.ref()};
     refs[1].upload = false;
     ASSERT_EQ(run_technique(runner, made, made.techniques[0], refs, {}), "");
@@ -340,7 +343,7 @@ TEST_F(PassRunnerTest, ADeviceOnlyTextureStartsAtZeroAndPersists)
     TestImage result{"Result", 1, 1, host::Format::r32g32b32a32_float};
     Constants constants;
     constants.uv = {0.375f, 0.25f}; // texel (1, 0) of the 4 x 2 histogram
-    PassRunner runner{device};
+    PassRunner runner{*device};
     for (float expected : {1000.0f, 2000.0f}) {
         ASSERT_EQ(run(runner, made, {&back_buffer, &result}, constants), "");
         EXPECT_EQ(result.rgba32f(0, 0)[0], expected);
@@ -358,7 +361,7 @@ TEST_F(PassRunnerTest, APassSamplesTheTargetThePassBeforeWrote)
 {
     const CompiledEffect made = two_pass_effect();
     TestImage back_buffer{"COLOR", 3, 2};
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer}, {{0.2f, 0.4f, 0.6f, 1.0f}}), "");
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 3; ++x)
@@ -374,7 +377,7 @@ TEST_F(PassRunnerTest, ReadingTheBackBufferWhileWritingItReadsACopy)
         for (uint32_t x = 0; x < width; ++x)
             back_buffer.set_rgba8(x, y, {uint8_t(x * 4), uint8_t(y * 60), 17, 255});
     const TestImage before = back_buffer;
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer}), "");
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -408,7 +411,7 @@ TEST_P(PassRunnerCaching, ASteadyFrameCreatesNothing)
 {
     const CompiledEffect made = GetParam().make();
     TestImage back_buffer{"COLOR", 8, 8};
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&back_buffer}), "");
     EXPECT_EQ(runner.created, GetParam().first_frame);
     for (int frame = 0; frame < 3; ++frame)
@@ -443,7 +446,7 @@ TEST_P(PassRunnerResize, RecreatesWhatNoLongerFits)
     const CompiledEffect made = two_pass_effect();
     const Constants constants{{0.25f, 0.5f, 0.75f, 1.0f}};
     TestImage first{"COLOR", 8, 8};
-    PassRunner runner{device};
+    PassRunner runner{*device};
     ASSERT_EQ(run(runner, made, {&first}, constants), "");
     const CreatedObjects before = runner.created;
 
@@ -540,12 +543,12 @@ TEST_P(PassRunnerErrors, EndTheFrameWithAMessage)
     const CompiledEffect good = effect({}, {}, {pass("FullScreen", "Colour")});
     const Constants colour{{1.0f, 0.0f, 1.0f, 1.0f}};
     const auto colour_bytes = bytes_of(colour);
-    PassRunner runner{device};
+    PassRunner runner{*device};
     {
         CompiledEffect spoilt = good;
         std::vector<TestImage> images{TestImage{"COLOR", 2, 2}};
         std::vector<std::byte> constants{colour_bytes.begin(), colour_bytes.end()};
-        GetParam().spoil(spoilt, images, constants, device);
+        GetParam().spoil(spoilt, images, constants, *device);
         std::vector<ImageRef> refs;
         for (TestImage& image : images)
             refs.push_back(image.ref());
