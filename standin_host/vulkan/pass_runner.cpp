@@ -14,6 +14,13 @@ namespace {
 
 constexpr uint64_t frame_timeout_ns = 30'000'000'000;
 
+void destroy_texture(VulkanDevice& device, TextureObjects& texture)
+{
+    destroy(device, texture.image);
+    destroy(device, texture.copy);
+    destroy(device, texture.staging);
+}
+
 struct Slot {
     std::string name;
     ImageRef* image = nullptr;
@@ -57,7 +64,8 @@ std::string check_image(const ImageRef& image, const std::string& name)
     return {};
 }
 
-// Makes the texture's image (and staging buffer, when given) fit `wanted`.
+// Makes the texture's image, and its staging buffer when an image names it,
+// fit the size and format.
 std::string prepare_texture(PassRunner& runner, Slot& slot, host::Format format, uint32_t width, uint32_t height)
 {
     VulkanDevice& device = runner.device;
@@ -68,6 +76,8 @@ std::string prepare_texture(PassRunner& runner, Slot& slot, host::Format format,
         return "texture " + slot.name + ": format " + std::to_string(static_cast<uint32_t>(format)) +
                " is not supported";
     const uint32_t limit = device.properties.limits.maxImageDimension2D;
+    if (width == 0 || height == 0)
+        return "texture " + slot.name + " has no texels";
     if (width > limit || height > limit)
         return "texture " + slot.name + ": " + std::to_string(width) + " x " + std::to_string(height) +
                " is larger than the device's limit of " + std::to_string(limit);
@@ -99,6 +109,21 @@ std::string prepare_texture(PassRunner& runner, Slot& slot, host::Format format,
     return error;
 }
 
+// Textures of an effect that changed since, which nothing will use again.
+void forget_other_textures(PassRunner& runner, const std::vector<Slot>& slots)
+{
+    auto& textures = runner.cache->textures;
+    for (auto named = textures.begin(); named != textures.end();) {
+        const auto named_here = [&](const Slot& slot) { return slot.name == named->first; };
+        if (std::any_of(slots.begin(), slots.end(), named_here)) {
+            ++named;
+            continue;
+        }
+        destroy_texture(runner.device, named->second);
+        named = textures.erase(named);
+    }
+}
+
 std::string prepare_textures(PassRunner& runner, const sh::CompiledEffect& effect, std::span<ImageRef> images,
                              std::vector<Slot>& slots)
 {
@@ -108,6 +133,7 @@ std::string prepare_textures(PassRunner& runner, const sh::CompiledEffect& effec
     }
     for (const sh::ShaderTexture& texture : effect.textures)
         slots.push_back({texture.name, find_image(images, texture.name, texture.semantic)});
+    forget_other_textures(runner, slots);
 
     const std::string back_buffer = back_buffer_name(effect);
     for (Slot& slot : slots) {
@@ -533,11 +559,8 @@ PassRunner::~PassRunner()
     const VulkanFunctions& vk = device.vk;
     vk.vkDeviceWaitIdle(device.device);
     destroy_layout(device, *cache);
-    for (auto& [name, texture] : cache->textures) {
-        destroy(device, texture.image);
-        destroy(device, texture.copy);
-        destroy(device, texture.staging);
-    }
+    for (auto& [name, texture] : cache->textures)
+        destroy_texture(device, texture);
     vk.vkDestroyFence(device.device, cache->fence, nullptr);
     vk.vkDestroyCommandPool(device.device, cache->command_pool, nullptr);
 }

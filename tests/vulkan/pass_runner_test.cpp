@@ -422,6 +422,20 @@ TEST_P(PassRunnerCaching, ASteadyFrameCreatesNothing)
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerCaching, testing::ValuesIn(caching_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
 
+// What the effect no longer declares is freed, and made again if it returns.
+TEST_F(PassRunnerTest, ATextureTheEffectDropsIsFreed)
+{
+    const CompiledEffect with_intermediate = two_pass_effect();
+    const CompiledEffect without = effect({}, {}, {pass("FullScreen", "Colour")});
+    TestImage back_buffer{"COLOR", 4, 4};
+    PassRunner runner{*device};
+    ASSERT_EQ(run(runner, with_intermediate, {&back_buffer}), "");
+    const uint64_t images = runner.created.images;
+    ASSERT_EQ(run(runner, without, {&back_buffer}), "");
+    ASSERT_EQ(run(runner, with_intermediate, {&back_buffer}), "");
+    EXPECT_EQ(runner.created.images, images + 1);
+}
+
 struct ResizeCase {
     const char* label;
     host::Format format;
@@ -509,6 +523,11 @@ const ErrorCase error_cases[] = {
          made.techniques[0].passes[0].render_targets = {"Small", "Large"};
      },
      "test.fx:0: render targets Small and Large differ in size"},
+    {"TextureWithoutTexels",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice&) {
+         made.textures.push_back(texture("Empty", 0, 4));
+     },
+     "test.fx: texture Empty has no texels"},
     {"TooManyConstants", [](CompiledEffect&, std::vector<TestImage>&, std::vector<std::byte>& constants,
                             const VulkanDevice&) { constants.resize(48); },
      "test.fx: 48 bytes of constants for a buffer of 32"},
