@@ -9,7 +9,7 @@
 //       {"ZODOD_ZOVODOV", host::Format::r8g8b8a8_unorm, 1024, 32, atlas_bytes, /*upload=*/changed},
 //   };
 //   std::string error = run_technique(runner, effect, effect.techniques[0], images, constant_bytes);
-//   if (!error.empty()) log_line(error);  // one line; the images' contents are then undefined
+//   if (!error.empty()) log_line(error);  // one line; the images keep what they held
 //
 // Images. Each ImageRef names one of the effect's textures by its name or by
 // its semantic ("COLOR" is the back buffer); images naming no texture of the
@@ -28,16 +28,21 @@
 // A pass draws `vertex_count` vertices with no vertex buffer (shaders use
 // SV_VertexID) in its topology, into its render targets (none: the back
 // buffer), all of one size, with the viewport covering them and Direct3D's
-// orientation (NDC y = +1 is row 0). A vertex shader for a point list must
-// write the point size (`[[vk::builtin("PointSize")]]`). Clearing sets the targets to zero
-// before the draw. A texture a pass both samples and writes is sampled from a
-// copy taken just before the pass.
+// orientation (NDC y = +1 is row 0). Its SPIR-V entry points are named by
+// `vertex_entry` and `pixel_entry`. A vertex shader for a point list must
+// write the point size (`[[vk::builtin("PointSize")]]`). Clearing sets the
+// targets to zero before the draw. A texture that a pass's shaders sample
+// and that the pass writes is sampled from a copy taken just before the pass.
 //
 // Cache. Images, staging buffers, samplers, layouts, pipelines and descriptor
 // sets live in the runner from frame to frame: a frame like the last creates
 // no device object (`created` counts every one made). A texture is recreated
 // when its size or format changes, a pipeline when its shaders, state or
-// target formats do, everything when the effect's bindings do.
+// target formats do, everything when the effect's bindings do. Techniques
+// are kept by name; textures the effect no longer declares are freed.
+//
+// Threads. A device and its runners belong to one thread at a time: runners
+// submit to the device's one queue.
 //
 // Errors. Nothing throws. A bad record or image, a limit of the device, a
 // failed allocation or a lost device ends the frame with one line that starts
