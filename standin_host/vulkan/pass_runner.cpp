@@ -452,7 +452,8 @@ std::string upload_constants(PassRunner& runner, const sh::CompiledEffect& effec
     if (effect.constants.size == 0)
         return {};
     auto* mapped = static_cast<std::byte*>(runner.cache->constants.mapped);
-    std::memcpy(mapped, constants.data(), constants.size());
+    if (!constants.empty()) // an empty span's data may be null
+        std::memcpy(mapped, constants.data(), constants.size());
     std::memset(mapped + constants.size(), 0, effect.constants.size - constants.size());
     return {};
 }
