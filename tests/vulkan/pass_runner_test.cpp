@@ -69,6 +69,15 @@ float4 Count(float4 position : SV_Position) : SV_Target
 {
     return float4(1.0, 0.5, 0.25, 1.0);
 }
+
+struct TwoTargets { float4 first : SV_Target0; float4 second : SV_Target1; };
+TwoTargets Split(float4 position : SV_Position, float2 texcoord : TEXCOORD0)
+{
+    TwoTargets result;
+    result.first = float4(colour.rg, 0.0, 1.0);
+    result.second = float4(colour.ba, 0.0, 1.0);
+    return result;
+}
 )";
 
 struct Constants {
@@ -435,6 +444,71 @@ TEST_F(PassRunnerTest, ATextureTheEffectDropsIsFreed)
     ASSERT_EQ(run(runner, with_intermediate, {&back_buffer}), "");
     EXPECT_EQ(runner.created.images, images + 1);
 }
+
+TEST_F(PassRunnerTest, TargetsAreWrittenInTheOrderThePassNamesThem)
+{
+    const CompiledEffect made = effect({texture("First", 2, 2), texture("Second", 2, 2)}, {},
+                                       {pass("FullScreen", "Split", {"Second", "First"})});
+    TestImage back_buffer{"COLOR", 1, 1};
+    TestImage first{"First", 2, 2};
+    TestImage second{"Second", 2, 2};
+    PassRunner runner{*device};
+    ASSERT_EQ(run(runner, made, {&back_buffer, &first, &second}, {{0.2f, 0.4f, 0.6f, 0.8f}}), "");
+    // SV_Target0 goes to the first name, Second.
+    EXPECT_EQ(second.rgba8(1, 1), (std::array<uint8_t, 4>{51, 102, 0, 255}));
+    EXPECT_EQ(first.rgba8(1, 1), (std::array<uint8_t, 4>{153, 204, 0, 255}));
+    EXPECT_EQ(back_buffer.rgba8(0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0})); // not written, not read back
+}
+
+struct BlendCase {
+    const char* label;
+    shaders::BlendState blend;
+    std::array<float, 4> expected; // source (0.25, 0.75, 1, 0.5) over destination (0.5, 0.5, 0.5, 0.25)
+};
+
+using shaders::BlendFactor;
+using shaders::BlendOp;
+
+const BlendCase blend_cases[] = {
+    {"Off", {}, {0.25f, 0.75f, 1.0f, 0.5f}},
+    {"AlphaOver",
+     {true, BlendOp::add, BlendFactor::source_alpha, BlendFactor::one_minus_source_alpha, BlendOp::add,
+      BlendFactor::one, BlendFactor::zero},
+     {0.375f, 0.625f, 0.75f, 0.5f}},
+    {"Multiply",
+     {true, BlendOp::add, BlendFactor::dest_colour, BlendFactor::zero, BlendOp::add, BlendFactor::dest_alpha,
+      BlendFactor::zero},
+     {0.125f, 0.375f, 0.5f, 0.125f}},
+    {"InverseFactors",
+     {true, BlendOp::add, BlendFactor::one_minus_dest_colour, BlendFactor::one_minus_source_colour, BlendOp::add,
+      BlendFactor::one_minus_dest_alpha, BlendFactor::source_alpha},
+     {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"Subtract",
+     {true, BlendOp::subtract, BlendFactor::one, BlendFactor::one, BlendOp::reverse_subtract, BlendFactor::one,
+      BlendFactor::one},
+     {-0.25f, 0.25f, 0.5f, -0.25f}},
+    {"MinAndMax",
+     {true, BlendOp::min, BlendFactor::one, BlendFactor::one, BlendOp::max, BlendFactor::one, BlendFactor::one},
+     {0.25f, 0.5f, 0.5f, 0.5f}},
+};
+
+class PassRunnerBlend : public PassRunnerTest, public testing::WithParamInterface<BlendCase> {};
+
+TEST_P(PassRunnerBlend, CombinesSourceAndDestination)
+{
+    ShaderPass over = pass("FullScreen", "Colour", {"Result"});
+    over.blend = GetParam().blend;
+    const CompiledEffect made = effect({texture("Result", 1, 1, host::Format::r32g32b32a32_float)}, {}, {over});
+    TestImage back_buffer{"COLOR", 1, 1};
+    TestImage result{"Result", 1, 1, host::Format::r32g32b32a32_float};
+    result.fill_rgba32f({0.5f, 0.5f, 0.5f, 0.25f});
+    PassRunner runner{*device};
+    ASSERT_EQ(run(runner, made, {&back_buffer, &result}, {{0.25f, 0.75f, 1.0f, 0.5f}}), "");
+    EXPECT_EQ(result.rgba32f(0, 0), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerBlend, testing::ValuesIn(blend_cases),
+                         [](const auto& info) { return std::string{info.param.label}; });
 
 struct ResizeCase {
     const char* label;
