@@ -1,7 +1,7 @@
 // pass_runner.hpp - runs a compiled effect's techniques on a Vulkan device.
 //
 //   VulkanDevice& device = *open_vulkan_device({}).device;
-//   PassRunner runner{device};            // one per effect per effect runtime
+//   PassRunner runner{device};            // one per effect per effect runtime; dies before the device
 //
 //   // every frame:
 //   ImageRef images[] = {

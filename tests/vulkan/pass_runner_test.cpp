@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -79,6 +80,14 @@ TwoTargets Split(float4 position : SV_Position, float2 texcoord : TEXCOORD0)
     return result;
 }
 )";
+
+// Table cases print as their labels.
+template <typename Case>
+    requires requires(const Case& c) { c.label; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 struct Constants {
     std::array<float, 4> colour{};
