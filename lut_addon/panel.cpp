@@ -94,7 +94,7 @@ bool same_path(const LutEntry& a, const LutEntry& b)
 
 bool is_current(const LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    return same_path(entry, state.current_entry) && index == state.index.value;
+    return same_path(entry, state.current_entry) && index == state.uniforms.index.value;
 }
 
 const std::string* catalogue_label(const CatalogueRecord* record, int32_t index)
@@ -139,7 +139,7 @@ const char* table_label(const CatalogueRecord* record, const LutEntry& entry, in
 // "Reset to default" on right-click.
 void intensity_slider(LutRuntimeState& state)
 {
-    LutUniform<float>& intensity = state.intensity;
+    LutUniform<float>& intensity = state.uniforms.intensity;
     ui().PushID_str("Intensity");
     ui().BeginGroup();
     const bool at_default = intensity.value == default_intensity;
@@ -166,9 +166,9 @@ void intensity_slider(LutRuntimeState& state)
 // "No lookup table": the effect gets no texture and passes the picture through.
 void off_row(LutRuntimeState& state)
 {
-    if (ui().Selectable("No lookup table", state.off.value, 0, ImVec2(0, 0)) && !state.off.value) {
-        state.off.value = true;
-        state.off.dirty = true;
+    if (ui().Selectable("No lookup table", state.uniforms.off.value, 0, ImVec2(0, 0)) && !state.uniforms.off.value) {
+        state.uniforms.off.value = true;
+        state.uniforms.off.dirty = true;
         state.rebind = true;
     }
 }
@@ -205,8 +205,8 @@ void step_with_wheel(LutRuntimeState& state)
         !ui().IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
         return;
     const int step = io.MouseWheel > 0 ? 1 : -1;
-    state.index.value = wrapped_index(int64_t{state.index.value} + step, count);
-    state.index.dirty = true;
+    state.uniforms.index.value = wrapped_index(int64_t{state.uniforms.index.value} + step, count);
+    state.uniforms.index.dirty = true;
 }
 
 struct PathNames {
@@ -429,25 +429,25 @@ std::vector<FavouriteEntry>& favourites()
 
 void choose(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    if (state.off.value) {
-        state.off.value = false;
-        state.off.dirty = true;
+    if (state.uniforms.off.value) {
+        state.uniforms.off.value = false;
+        state.uniforms.off.dirty = true;
         state.rebind = true;
     }
     if (same_path(entry, state.current_entry)) {
-        state.index.value = index;
-        state.index.dirty = true;
+        state.uniforms.index.value = index;
+        state.uniforms.index.dirty = true;
         return;
     }
     load_atlas(state, entry);
-    state.source.value = entry.lut_id;
-    state.index.value = index;
-    state.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
-    state.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
-    state.source.dirty = true;
-    state.index.dirty = true;
-    state.tile_size.dirty = true;
-    state.tile_amount.dirty = true;
+    state.uniforms.source.value = entry.lut_id;
+    state.uniforms.index.value = index;
+    state.uniforms.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
+    state.uniforms.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
+    state.uniforms.source.dirty = true;
+    state.uniforms.index.dirty = true;
+    state.uniforms.tile_size.dirty = true;
+    state.uniforms.tile_amount.dirty = true;
 }
 
 const char* format_name(int32_t channels)

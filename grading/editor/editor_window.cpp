@@ -377,7 +377,7 @@ void draw_band_table(const Frame& f)
         ui.TableNextColumn();
         ui.PushID_int(static_cast<int>(i));
         ui.ColorButton("Color", band_swatches[i].vec(), swatch_flags, ImVec2(0, 0));
-        for (const float v : f.state.hue_bands[i].values) {
+        for (const float v : f.state.params.hue_bands[i].value) {
             ui.TableNextColumn();
             ui.SetCursorPosX(ui.GetCursorPosX() + (column_width - value_width) * 0.5f);
             band_value(ui, v);
@@ -398,7 +398,7 @@ void draw_hue_bands(const Frame& f, float toggle_x)
     const ImVec2 avail = ui.GetContentRegionAvail();
     const float size = at_least_a_pixel(std::min(0.8f * avail.x, hue_disc_cap * f.w));
     ui.SetCursorPosX(ui.GetCursorPosX() + (avail.x - size) * 0.5f);
-    draw_hue_wheel(f.runtime, size, f.state.hue_bands);
+    draw_hue_wheel(f.runtime, size, f.state.params.hue_bands);
     draw_band_table(f);
     ui.NewLine();
 }

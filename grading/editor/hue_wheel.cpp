@@ -45,16 +45,16 @@ size_t shown_component()
 
 // The band's point relative to the centre. An offset below -1 (possible in a
 // preset written by hand) sits at the centre rather than at a NaN position.
-ImVec2 band_offset(const HueBandParam& band, float radius)
+ImVec2 band_offset(const HueBandParam& band, float hue, float radius)
 {
-    const float angle = two_pi * (band.hue + band.values[0] * 0.5f);
-    const float rho = radius * std::sqrt(std::max(0.5f * band.values[shown_component()] + 0.5f, 0.0f));
+    const float angle = two_pi * (hue + band.value[0] * 0.5f);
+    const float rho = radius * std::sqrt(std::max(0.5f * band.value[shown_component()] + 0.5f, 0.0f));
     return ImVec2(-rho * std::sin(angle), -rho * std::cos(angle));
 }
 
-ImVec2 band_point(const Disc& disc, const HueBandParam& band)
+ImVec2 band_point(const Disc& disc, const HueBands& bands, size_t i)
 {
-    const ImVec2 offset = band_offset(band, disc.radius);
+    const ImVec2 offset = band_offset(bands[i], hue_band_hues[i], disc.radius);
     return ImVec2(disc.centre.x + offset.x, disc.centre.y + offset.y);
 }
 
@@ -73,7 +73,7 @@ Nearest nearest_band(const Disc& disc, ImVec2 mouse, const HueBands& bands)
 {
     Nearest nearest;
     for (size_t i = 0; i < bands.size(); ++i) {
-        const float d = distance_sq(mouse, band_point(disc, bands[i]));
+        const float d = distance_sq(mouse, band_point(disc, bands, i));
         if (d < nearest.distance_sq)
             nearest = {static_cast<int>(i), d};
     }
@@ -81,20 +81,20 @@ Nearest nearest_band(const Disc& disc, ImVec2 mouse, const HueBands& bands)
 }
 
 // Shift keeps the hue, Ctrl keeps the offset; the band is marked either way.
-void drag_band(const ImGuiIO& io, const Disc& disc, ImVec2 mouse, HueBandParam& band)
+void drag_band(const ImGuiIO& io, const Disc& disc, ImVec2 mouse, HueBandParam& band, float hue)
 {
     const float p = (mouse.x - disc.centre.x) / disc.radius;
     const float q = (disc.centre.y - mouse.y) / disc.radius;
     if (!io.KeyShift) {
-        float h = (std::atan2(-p, q) / two_pi - band.hue) * 2;
+        float h = (std::atan2(-p, q) / two_pi - hue) * 2;
         if (h < -1)
             h += 2;
         if (h > 1)
             h -= 2;
-        band.values[0] = h;
+        band.value[0] = h;
     }
     if (!io.KeyCtrl)
-        band.values[shown_component()] = 2 * std::min(p * p + q * q, 1.0f) - 1;
+        band.value[shown_component()] = 2 * std::min(p * p + q * q, 1.0f) - 1;
     band.dirty = true;
 }
 
@@ -104,13 +104,15 @@ void handle_mouse(const host::ImGuiFunctionTable& ui, const Disc& disc, ImVec2 m
     const bool near_a_band = nearest.distance_sq < pick_distance_sq;
     if (ui.IsMouseClicked(ImGuiMouseButton_Right, false) && near_a_band) {
         HueBandParam& band = bands[static_cast<size_t>(nearest.band)];
-        band.values = band.default_values;
+        band.value = band.default_value;
         band.dirty = true;
     }
     if (ui.IsMouseClicked(ImGuiMouseButton_Left, false))
         selected_band = near_a_band ? nearest.band : -1;
-    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && selected_band >= 0)
-        drag_band(ui.GetIO(), disc, mouse, bands[static_cast<size_t>(selected_band)]);
+    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && selected_band >= 0) {
+        const auto band = static_cast<size_t>(selected_band);
+        drag_band(ui.GetIO(), disc, mouse, bands[band], hue_band_hues[band]);
+    }
 }
 
 // Image 102: the dark-centred ball on the left half, the grey-centred one on
@@ -188,7 +190,8 @@ void draw_guide(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
 {
     if (selected_band < 0)
         return;
-    const ImVec2 d = band_offset(bands[static_cast<size_t>(selected_band)], disc.radius);
+    const auto band = static_cast<size_t>(selected_band);
+    const ImVec2 d = band_offset(bands[band], hue_band_hues[band], disc.radius);
     const float k = std::sqrt(d.x * d.x + d.y * d.y) + 1e-8f;
     const ImGuiIO& io = ui.GetIO();
     const ImVec2 c = disc.centre;
@@ -203,13 +206,14 @@ void draw_band_marks(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, 
 {
     const ImVec2 c = disc.centre;
     const float neutral = disc.radius * sqrt_half;
-    for (const HueBandParam& band : bands) {
-        const ImVec2 t(-neutral * std::sin(two_pi * band.hue), -neutral * std::cos(two_pi * band.hue));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const float hue = hue_band_hues[i];
+        const ImVec2 t(-neutral * std::sin(two_pi * hue), -neutral * std::cos(two_pi * hue));
         ui.AddLine(draw_list, ImVec2(c.x + 0.9f * t.x, c.y + 0.9f * t.y), ImVec2(c.x + 1.1f * t.x, c.y + 1.1f * t.y),
                    neutral_colour, 1);
         ImVec4 colour(0, 0, 0, 1);
-        ui.ColorConvertHSVtoRGB(band.hue, 1, 1, colour.x, colour.y, colour.z);
-        const ImVec2 point = band_point(disc, band);
+        ui.ColorConvertHSVtoRGB(hue, 1, 1, colour.x, colour.y, colour.z);
+        const ImVec2 point = band_point(disc, bands, i);
         ui.AddCircleFilled(draw_list, point, 9, frame, 0);
         ui.AddCircleFilled(draw_list, point, 8, ui.ColorConvertFloat4ToU32(colour), 0);
     }
@@ -238,9 +242,9 @@ void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
     key.add(disc.radius);
     key.add(frame);
     key.add(saturation_mode);
-    for (const HueBandParam& band : bands) {
-        key.add(band.hue);
-        for (const float value : band.values)
+    for (size_t i = 0; i < bands.size(); ++i) {
+        key.add(hue_band_hues[i]);
+        for (const float value : bands[i].value)
             key.add(value);
     }
     if (replays.replay(ui, draw_list))

@@ -852,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WheelPicture, testing::Bool(),
 TEST_F(Editor, BandTableShowsSignedPercentagesWithZeroInTheDisabledColour)
 {
     start();
-    state->hue_bands[1].values = {0.125f, -0.05f, 0};
+    state->params.hue_bands[1].value = {0.125f, -0.05f, 0};
     frames();
     constexpr int grey_text = 160;
     EXPECT_GT(brightest_text(item("huebands/1/+12.5%")), 230);
@@ -865,11 +865,11 @@ TEST_F(Editor, ClickingABandSwatchChangesNothing)
 {
     start();
     frames(); // the first frame's write is done
-    const std::array<float, 3> before = state->hue_bands[2].values;
+    const std::array<float, 3> before = state->params.hue_bands[2].value;
     host.reset_call_counts();
     click(standin::centre(item("huebands/2/Color")));
-    EXPECT_EQ(state->hue_bands[2].values, before);
-    for (const grading::HueBandParam& band : state->hue_bands)
+    EXPECT_EQ(state->params.hue_bands[2].value, before);
+    for (const grading::HueBandParam& band : state->params.hue_bands)
         EXPECT_FALSE(band.dirty) << band.name;
     EXPECT_EQ(uniform_writes(), 0u);
 }

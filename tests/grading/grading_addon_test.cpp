@@ -247,14 +247,14 @@ TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
     EXPECT_EQ(values<int32_t>("EXT_HISTOGRAM_MODE"), std::vector<int32_t>{4});
     EXPECT_EQ(values<bool>("E_BYPASS_HDR"), std::vector<bool>{true});
     EXPECT_EQ(values<float>("E_COLORISTA_HSL_CYAN"), (std::vector<float>{0.125f, -0.25f, 0.5f}));
-    EXPECT_EQ(state->hue_bands[4].values, (std::array<float, 3>{0.125f, -0.25f, 0.5f}));
+    EXPECT_EQ(state->params.hue_bands[4].value, (std::array<float, 3>{0.125f, -0.25f, 0.5f}));
     // Written back sorted by x.
     EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB1"), (std::vector<float>{0.5f, 0.8f}));
     EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB2"), (std::vector<float>{1, 1}));
-    for (auto member : grading::float_params) {
-        EXPECT_TRUE((state->params.*member).valid) << (state->params.*member).name;
-        EXPECT_FALSE((state->params.*member).dirty) << (state->params.*member).name;
-    }
+    addon::for_each_binding(state->params, grading::parameter_bindings, [](const auto& binding) {
+        EXPECT_TRUE(binding.valid) << binding.name;
+        EXPECT_FALSE(binding.dirty) << binding.name;
+    });
 }
 
 // The effect came after the runtime and no event told the add-on: its values
@@ -331,8 +331,8 @@ TEST_F(GradingAddon, EditIsWrittenOnceAtTheNextFrame)
     start();
     state->params.temp.value = 7000;
     state->params.temp.dirty = true;
-    state->hue_bands[0].values = {0.5f, 0, -0.5f};
-    state->hue_bands[0].dirty = true;
+    state->params.hue_bands[0].value = {0.5f, 0, -0.5f};
+    state->params.hue_bands[0].dirty = true;
     host.reset_call_counts();
 
     host.run_frame();
