@@ -1,6 +1,5 @@
 #include "panel.hpp"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -8,12 +7,14 @@
 #include <vector>
 
 #include "addon_binding.hpp"
+#include "host_boundary.hpp"
 #include "atlas_texture.hpp"
 #include "catalogue.hpp"
 #include "file_names.hpp"
 #include "library.hpp"
 #include "lut_reason.hpp"
 #include "preview_chips.hpp"
+#include "ui_text.hpp"
 
 namespace lut {
 
@@ -32,37 +33,10 @@ constexpr const char* chip_labels[preview_chip_count] = {"##skin", "##sky",   "#
 // image's table.
 constexpr unsigned context_id_offset = 133333337;
 
-const host::ImGuiFunctionTable& ui()
-{
-    return *addon::imgui;
-}
-
-void text(const char* format, ...) IM_FMTARGS(1);
-void text(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().TextV(format, args);
-    va_end(args);
-}
-
-void text_coloured(const ImVec4& colour, const char* format, ...) IM_FMTARGS(2);
-void text_coloured(const ImVec4& colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().TextColoredV(colour, format, args);
-    va_end(args);
-}
-
-void tooltip(const char* format, ...) IM_FMTARGS(1);
-void tooltip(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().SetTooltipV(format, args);
-    va_end(args);
-}
+using addon::text;
+using addon::text_coloured;
+using addon::tooltip;
+using addon::ui;
 
 struct Number {
     char text[16];
@@ -108,22 +82,18 @@ const std::string* catalogue_label(const CatalogueRecord* record, int32_t index)
 // memory run out, the action is dropped and every begin keeps its end.
 void choose_from_row(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    try {
-        choose(state, entry, index);
-    } catch (...) {
-    }
+    addon::guarded([&] { choose(state, entry, index); });
 }
 
 // Only as many as the effect can keep.
 void add_favourite(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    try {
+    addon::guarded([&] {
         if (favourites().size() >= favourite_capacity)
             return;
         favourites().push_back({entry, index});
         state.favourites_dirty = true;
-    } catch (...) {
-    }
+    });
 }
 
 // The label of table k: the catalogue's, else a .cube file's title for its
@@ -375,10 +345,7 @@ void unreadable_line(const LutEntry& entry, const char* file_name)
 // image shows without chips and every begin keeps its end.
 void preview_once(LutEntry& entry)
 {
-    try {
-        compute_preview(entry);
-    } catch (...) {
-    }
+    addon::guarded([&] { compute_preview(entry); });
 }
 
 // Returns the running number after the image's rows, drawn or not.
@@ -458,19 +425,17 @@ const char* format_name(int32_t channels)
 
 void draw_panel(host::EffectRuntime* runtime) noexcept
 {
-    LutRuntimeState* state = find_state(runtime);
-    if (!state || !addon::imgui)
-        return;
-    try {
+    addon::guarded([runtime] {
+        LutRuntimeState* state = find_state(runtime);
+        if (!state || !addon::imgui)
+            return;
         const float font_size = ui().GetFontSize();
         step_with_wheel(*state);
         intensity_slider(*state);
         off_row(*state);
         draw_favourites(*state, font_size);
         draw_library(*state, font_size);
-    } catch (...) {
-        // Out of memory for a file name: no exception may reach the host.
-    }
+    });
 }
 
 } // namespace lut

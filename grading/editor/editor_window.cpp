@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addon_binding.hpp"
+#include "host_boundary.hpp"
 #include "core/grading_state.hpp"
 #include "editor/bypass_toggle.hpp"
 #include "editor/colour_wheel.hpp"
@@ -408,7 +409,7 @@ void draw_window(host::EffectRuntime* runtime)
     GradingState* state = grading_state(runtime);
     if (!state)
         return;
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     const float w = ui.CalcTextSize("W", nullptr, false, -1).x;
     const ImVec2 avail0 = ui.GetContentRegionAvail();
     const DeviceState* device = device_state(runtime->get_device());
@@ -444,11 +445,8 @@ void draw_window(host::EffectRuntime* runtime)
 
 void draw_editor(host::EffectRuntime* runtime) noexcept
 {
-    // Nothing may unwind into the host; a frame cut short loses only its drawing.
-    try {
-        draw_window(runtime);
-    } catch (...) {
-    }
+    // A frame cut short loses only its drawing.
+    addon::guarded([runtime] { draw_window(runtime); });
 }
 
 } // namespace grading

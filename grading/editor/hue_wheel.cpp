@@ -261,7 +261,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
     // ImGui refuses an empty button, and the mouse mapping divides by the size.
     if (!(size > 0))
         return;
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     ui.InvisibleButton("colorista", ImVec2(size, size), 0);
     const Disc disc = disc_at(ui.GetItemRectMin(), size);
     const ImVec2 mouse = ui.GetMousePos();

@@ -246,7 +246,7 @@ void read_histogram(GradingState& state)
 void histogram_plot(host::EffectRuntime* runtime, float width, float height, int channel, bool background,
                     float alpha)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     ui.Dummy(ImVec2(width, height));
     const ImVec2 min = ui.GetItemRectMin();
     const ImVec2 max(min.x + width, min.y + height);
@@ -282,7 +282,7 @@ void histogram_plot(host::EffectRuntime* runtime, float width, float height, int
 
 void draw_scopes(host::EffectRuntime* runtime, GradingState& state, ImVec2 avail0, float w)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     heading_row(ui, state, avail0, w);
     const host::ResourceView view = runtime ? scope_view(*runtime) : host::ResourceView{};
     if (view.handle == 0)
