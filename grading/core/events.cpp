@@ -3,8 +3,8 @@
 #include "addon_binding.hpp"
 #include "host_boundary.hpp"
 #include "core/grading_state.hpp"
-#include "editor/scopes.hpp"
-#include "editor/wheel_image.hpp"
+#include "core/histogram_readback.hpp"
+#include "core/wheel_image.hpp"
 
 namespace grading {
 

@@ -16,8 +16,8 @@
 #include "checks.hpp"
 #include "core/grading_state.hpp"
 #include "device.hpp"
-#include "editor/embedded_resource.hpp"
-#include "editor/wheel_image.hpp"
+#include "core/embedded_resource.hpp"
+#include "core/wheel_image.hpp"
 
 namespace {
 
