@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -117,10 +119,7 @@ struct RestingCase {
     Rgba8 colour;
 };
 
-void PrintTo(const RestingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class HueDiscResting : public HueDisc, public testing::WithParamInterface<RestingCase> {};
 
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, HueDiscResting,
                                          RestingCase{"CyanAtTheBottom", cyan, 0.5f, {0, 255, 255, 255}},
                                          RestingCase{"BlueDownRight", 5, 2.0f / 3, {0, 0, 255, 255}},
                                          RestingCase{"MagentaUpRight", magenta, 5.0f / 6, {255, 0, 255, 255}}),
-                         [](const testing::TestParamInfo<RestingCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, OffsetsBelowMinusOneAreDrawnAtTheCentre)
 {
@@ -180,9 +179,7 @@ TEST_F(HueDisc, ThumbnailSwitchesModeHeadingPictureAndPointsButNotTheTable)
 TEST_F(HueDisc, WithoutItsPictureTheDiscStillDrawsAndEdits)
 {
     start_disc();
-    uint64_t address = 0;
-    device->get_private_data(grading::private_data_key, &address);
-    auto* pictures = reinterpret_cast<grading::DeviceState*>(static_cast<uintptr_t>(address));
+    auto* pictures = support::private_record<grading::DeviceState>(*device, grading::private_data_key);
     ASSERT_NE(pictures, nullptr);
     pictures->colour_balls.texture_id = 0;
     frames();
@@ -204,11 +201,6 @@ struct RadiusCase {
     float fraction; // of the disc's radius, along the band's own angle
     float offset;
 };
-
-void PrintTo(const RadiusCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HueDiscRadius : public HueDisc, public testing::WithParamInterface<RadiusCase> {};
 
@@ -237,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Drags, HueDiscRadius,
                                          RadiusCase{"LumaPastTheEdge", false, 1.4f, 1.0f},
                                          RadiusCase{"SaturationToTheCentre", true, 0.0f, -1.0f},
                                          RadiusCase{"SaturationPastTheEdge", true, 1.2f, 1.0f}),
-                         [](const testing::TestParamInfo<RadiusCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, HalfATurnFromItsBaseHueTheShiftJumpsBetweenTheEnds)
 {
@@ -289,11 +281,6 @@ struct KeyCase {
     bool circle;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HueDiscKeys : public HueDisc, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(HueDiscKeys, ShiftKeepsTheHueCtrlKeepsTheOffsetAndTheGuideShowsWhich)
@@ -324,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HueDiscKeys,
                                          KeyCase{"Shift", true, false, false, true, true, false},
                                          KeyCase{"Ctrl", false, true, true, false, false, true},
                                          KeyCase{"Both", true, true, false, false, true, false}),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         support::case_name);
 
 // ---------------------------------------------------------------------------
 // Clicks
@@ -334,11 +321,6 @@ struct ResetCase {
     float distance; // from the band's point, in pixels
     bool resets;
 };
-
-void PrintTo(const ResetCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HueDiscReset : public HueDisc, public testing::WithParamInterface<ResetCase> {};
 
@@ -364,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, HueDiscReset,
                          testing::Values(ResetCase{"OnThePoint", 0, true}, ResetCase{"FifteenPixelsAway", 15, true},
                                          ResetCase{"SeventeenPixelsAway", 17, false},
                                          ResetCase{"FortyPixelsAway", 40, false}),
-                         [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, ClickAwayFromEveryPointClearsTheSelection)
 {
