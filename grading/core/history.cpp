@@ -105,8 +105,9 @@ GradingValues capture_values(const GradingState& state)
 bool matches(const GradingState& state, const GradingValues& values)
 {
     bool same_values = true;
-    zip_values(state.params, values,
-               [&](const auto& binding, const auto& value) { same_values = same_values && same(binding.value, value); });
+    zip_values(state.params, values, [&](const auto& binding, const auto& value) {
+        same_values = same_values && same(binding.value, value);
+    });
     if (!same_values)
         return false;
     for (size_t i = 0; i < curve_count; ++i)

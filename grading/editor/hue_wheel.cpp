@@ -22,9 +22,13 @@ constexpr ImU32 guide_colour = 0xFFFFFFFF;
 constexpr ImU32 white = 0xFFFFFFFF;
 const float sqrt_half = std::sqrt(0.5f);
 
-// Shared by every runtime and never stored: a view setting, not a grade.
-bool saturation_mode = false;
-int selected_band = -1;
+// The disc's two process-wide values, shared by every runtime and never
+// stored: view settings, not a grade.
+struct DiscView {
+    bool saturation_mode = false; // radius shows saturation; else lightness (luma mode)
+    int selected_band = -1;       // the band being dragged; -1 none
+};
+DiscView disc_view;
 
 struct Disc {
     ImVec2 corner; // top-left of the size x size square
@@ -40,7 +44,7 @@ Disc disc_at(ImVec2 corner, float size)
 
 size_t shown_component()
 {
-    return saturation_mode ? 1 : 2;
+    return disc_view.saturation_mode ? 1 : 2;
 }
 
 // The band's point relative to the centre. An offset below -1 (possible in a
@@ -108,9 +112,9 @@ void handle_mouse(const host::ImGuiFunctionTable& ui, const Disc& disc, ImVec2 m
         band.dirty = true;
     }
     if (ui.IsMouseClicked(ImGuiMouseButton_Left, false))
-        selected_band = near_a_band ? nearest.band : -1;
-    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && selected_band >= 0) {
-        const auto band = static_cast<size_t>(selected_band);
+        disc_view.selected_band = near_a_band ? nearest.band : -1;
+    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && disc_view.selected_band >= 0) {
+        const auto band = static_cast<size_t>(disc_view.selected_band);
         drag_band(ui.GetIO(), disc, mouse, bands[band], hue_band_hues[band]);
     }
 }
@@ -166,8 +170,8 @@ void draw_picture(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, con
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture));
     const float r = disc.radius;
     if (texture != 0)
-        ui.AddImage(draw_list, id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), ball_uv_min(saturation_mode),
-                    ball_uv_max(saturation_mode), white);
+        ui.AddImage(draw_list, id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r),
+                    ball_uv_min(disc_view.saturation_mode), ball_uv_max(disc_view.saturation_mode), white);
     static DrawReplay<1> ring;
     DrawKey& ring_key = ring.key(ui, draw_list);
     ring_key.add(c);
@@ -180,17 +184,17 @@ void draw_picture(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, con
     if (texture != 0) {
         const ImVec2 t0 = thumbnail_corner(disc);
         const float side = disc.size / 8;
-        ui.AddImage(draw_list, id, t0, ImVec2(t0.x + side, t0.y + side), ball_uv_min(!saturation_mode),
-                    ball_uv_max(!saturation_mode), white);
+        ui.AddImage(draw_list, id, t0, ImVec2(t0.x + side, t0.y + side), ball_uv_min(!disc_view.saturation_mode),
+                    ball_uv_max(!disc_view.saturation_mode), white);
     }
 }
 
 // Shift: the ray the point moves along; Ctrl: the circle it moves around.
 void draw_guide(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Disc& disc, const HueBands& bands)
 {
-    if (selected_band < 0)
+    if (disc_view.selected_band < 0)
         return;
-    const auto band = static_cast<size_t>(selected_band);
+    const auto band = static_cast<size_t>(disc_view.selected_band);
     const ImVec2 d = band_offset(bands[band], hue_band_hues[band], disc.radius);
     const float k = std::sqrt(d.x * d.x + d.y * d.y) + 1e-8f;
     const ImGuiIO& io = ui.GetIO();
@@ -222,13 +226,13 @@ void draw_band_marks(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, 
 void disc_tooltip(const Disc& disc, ImVec2 mouse)
 {
     if (on_thumbnail(disc, mouse)) {
-        item_tooltip("Click to show %s", saturation_mode ? "Hue Vs. Luma" : "Hue Vs. Saturation");
+        item_tooltip("Click to show %s", disc_view.saturation_mode ? "Hue Vs. Luma" : "Hue Vs. Saturation");
         return;
     }
     item_tooltip("Drag a point around the disc to shift its hue, in or out to change its %s\n"
                  "Shift: only in or out; Ctrl: only around\n"
                  "Right-click a point to reset it",
-                 saturation_mode ? "saturation" : "lightness");
+                 disc_view.saturation_mode ? "saturation" : "lightness");
 }
 
 // The eight bands' ticks and points, drawn again only when a band, the disc
@@ -241,7 +245,7 @@ void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
     key.add(disc.centre);
     key.add(disc.radius);
     key.add(frame);
-    key.add(saturation_mode);
+    key.add(disc_view.saturation_mode);
     for (size_t i = 0; i < bands.size(); ++i) {
         key.add(hue_band_hues[i]);
         for (const float value : bands[i].value)
@@ -271,7 +275,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
         handle_mouse(ui, disc, mouse, bands);
     draw_picture(ui, draw_list, disc, colour_balls_texture(runtime));
     if (ui.IsItemClicked(ImGuiMouseButton_Left) && on_thumbnail(disc, mouse))
-        saturation_mode = !saturation_mode;
+        disc_view.saturation_mode = !disc_view.saturation_mode;
     draw_guide(ui, draw_list, disc, bands);
     draw_bands(ui, draw_list, disc, bands);
     disc_tooltip(disc, mouse);
@@ -279,7 +283,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
 
 bool hue_wheel_saturation_mode()
 {
-    return saturation_mode;
+    return disc_view.saturation_mode;
 }
 
 } // namespace grading
