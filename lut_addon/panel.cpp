@@ -388,6 +388,8 @@ void draw_library(LutRuntimeState& state, float font_size)
 
 } // namespace
 
+// Process-wide, shared by every runtime, in the order they were added; kept
+// in memory and, where the effect has room, in its uniforms.
 std::vector<FavouriteEntry>& favourites()
 {
     static std::vector<FavouriteEntry> list;
