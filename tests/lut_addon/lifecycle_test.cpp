@@ -13,7 +13,7 @@
 #include "runtime_state.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
-#include "addon_fixture.hpp"
+#include "lut_fixture.hpp"
 #include "private_record.hpp"
 
 namespace {
@@ -22,21 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* effect = "Roradevu_ZOVODOV.fx";
 
-class LutAddon : public support::AddonFixture {
+class LutAddon : public lut_test::LutFixture {
 protected:
-    lut_test::TempFolder root;
-    lut_test::CurrentDirectory in_root{root.path()};
-    fs::path luts = root.path() / "LUTs";
-    standin::EffectRuntime* runtime = nullptr;
-
-    void SetUp() override
-    {
-        fs::create_directory(luts);
-        load(LUT_ADDON);
-        if (!HasFatalFailure())
-            runtime = &host.create_effect_runtime(*device);
-    }
-
     // Reads the effect folder and raises reshade_reloaded_effects: the scan.
     void load_effects(const fs::path& folder = LUT_EFFECTS_DIR)
     {

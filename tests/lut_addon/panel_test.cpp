@@ -18,7 +18,7 @@
 #include "screen.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
-#include "addon_fixture.hpp"
+#include "lut_fixture.hpp"
 #include "private_record.hpp"
 
 namespace {
@@ -47,21 +47,9 @@ struct Drawn {
     std::vector<std::string> texts; // the text in their other columns
 };
 
-class LutPanel : public support::AddonFixture {
+class LutPanel : public lut_test::LutFixture {
 protected:
-    lut_test::TempFolder root;
-    lut_test::CurrentDirectory in_root{root.path()};
-    fs::path luts = root.path() / "LUTs";
-    standin::EffectRuntime* runtime = nullptr;
     std::optional<standin::Screen> screen;
-
-    void SetUp() override
-    {
-        fs::create_directory(luts);
-        load(LUT_ADDON);
-        if (!HasFatalFailure())
-            runtime = &host.create_effect_runtime(*device);
-    }
 
     void before_shut_down() override { screen.reset(); }
 
