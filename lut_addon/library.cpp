@@ -11,6 +11,8 @@ namespace lut {
 
 namespace {
 
+// Process-wide: one scan at a time, whichever runtime's reload started it.
+// Readers (the panel, a preset change) go without it.
 std::mutex& scan_lock()
 {
     static std::mutex lock;
@@ -19,12 +21,15 @@ std::mutex& scan_lock()
 
 } // namespace
 
+// Process-wide, shared by every runtime: what the last scan found, in its
+// order; replaced by each scan.
 std::vector<LutEntry>& lut_library()
 {
     static std::vector<LutEntry> library;
     return library;
 }
 
+// Process-wide: LUTs.csv as the last scan read it.
 Catalogue& lut_catalogue()
 {
     static Catalogue catalogue;

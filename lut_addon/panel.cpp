@@ -1,6 +1,5 @@
 #include "panel.hpp"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -8,12 +7,14 @@
 #include <vector>
 
 #include "addon_binding.hpp"
+#include "host_boundary.hpp"
 #include "atlas_texture.hpp"
 #include "catalogue.hpp"
 #include "file_names.hpp"
 #include "library.hpp"
 #include "lut_reason.hpp"
 #include "preview_chips.hpp"
+#include "ui_text.hpp"
 
 namespace lut {
 
@@ -32,37 +33,10 @@ constexpr const char* chip_labels[preview_chip_count] = {"##skin", "##sky",   "#
 // image's table.
 constexpr unsigned context_id_offset = 133333337;
 
-const host::ImGuiFunctionTable& ui()
-{
-    return *addon::imgui;
-}
-
-void text(const char* format, ...) IM_FMTARGS(1);
-void text(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().TextV(format, args);
-    va_end(args);
-}
-
-void text_coloured(const ImVec4& colour, const char* format, ...) IM_FMTARGS(2);
-void text_coloured(const ImVec4& colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().TextColoredV(colour, format, args);
-    va_end(args);
-}
-
-void tooltip(const char* format, ...) IM_FMTARGS(1);
-void tooltip(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ui().SetTooltipV(format, args);
-    va_end(args);
-}
+using addon::text;
+using addon::text_coloured;
+using addon::tooltip;
+using addon::ui;
 
 struct Number {
     char text[16];
@@ -94,7 +68,7 @@ bool same_path(const LutEntry& a, const LutEntry& b)
 
 bool is_current(const LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    return same_path(entry, state.current_entry) && index == state.index.value;
+    return same_path(entry, state.current_entry) && index == state.uniforms.index.value;
 }
 
 const std::string* catalogue_label(const CatalogueRecord* record, int32_t index)
@@ -108,22 +82,18 @@ const std::string* catalogue_label(const CatalogueRecord* record, int32_t index)
 // memory run out, the action is dropped and every begin keeps its end.
 void choose_from_row(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    try {
-        choose(state, entry, index);
-    } catch (...) {
-    }
+    addon::guarded([&] { choose(state, entry, index); });
 }
 
 // Only as many as the effect can keep.
 void add_favourite(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    try {
+    addon::guarded([&] {
         if (favourites().size() >= favourite_capacity)
             return;
         favourites().push_back({entry, index});
         state.favourites_dirty = true;
-    } catch (...) {
-    }
+    });
 }
 
 // The label of table k: the catalogue's, else a .cube file's title for its
@@ -139,7 +109,7 @@ const char* table_label(const CatalogueRecord* record, const LutEntry& entry, in
 // "Reset to default" on right-click.
 void intensity_slider(LutRuntimeState& state)
 {
-    LutUniform<float>& intensity = state.intensity;
+    LutUniform<float>& intensity = state.uniforms.intensity;
     ui().PushID_str("Intensity");
     ui().BeginGroup();
     const bool at_default = intensity.value == default_intensity;
@@ -166,9 +136,9 @@ void intensity_slider(LutRuntimeState& state)
 // "No lookup table": the effect gets no texture and passes the picture through.
 void off_row(LutRuntimeState& state)
 {
-    if (ui().Selectable("No lookup table", state.off.value, 0, ImVec2(0, 0)) && !state.off.value) {
-        state.off.value = true;
-        state.off.dirty = true;
+    if (ui().Selectable("No lookup table", state.uniforms.off.value, 0, ImVec2(0, 0)) && !state.uniforms.off.value) {
+        state.uniforms.off.value = true;
+        state.uniforms.off.dirty = true;
         state.rebind = true;
     }
 }
@@ -205,8 +175,8 @@ void step_with_wheel(LutRuntimeState& state)
         !ui().IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
         return;
     const int step = io.MouseWheel > 0 ? 1 : -1;
-    state.index.value = wrapped_index(int64_t{state.index.value} + step, count);
-    state.index.dirty = true;
+    state.uniforms.index.value = wrapped_index(int64_t{state.uniforms.index.value} + step, count);
+    state.uniforms.index.dirty = true;
 }
 
 struct PathNames {
@@ -375,10 +345,7 @@ void unreadable_line(const LutEntry& entry, const char* file_name)
 // image shows without chips and every begin keeps its end.
 void preview_once(LutEntry& entry)
 {
-    try {
-        compute_preview(entry);
-    } catch (...) {
-    }
+    addon::guarded([&] { compute_preview(entry); });
 }
 
 // Returns the running number after the image's rows, drawn or not.
@@ -421,6 +388,8 @@ void draw_library(LutRuntimeState& state, float font_size)
 
 } // namespace
 
+// Process-wide, shared by every runtime, in the order they were added; kept
+// in memory and, where the effect has room, in its uniforms.
 std::vector<FavouriteEntry>& favourites()
 {
     static std::vector<FavouriteEntry> list;
@@ -429,25 +398,25 @@ std::vector<FavouriteEntry>& favourites()
 
 void choose(LutRuntimeState& state, const LutEntry& entry, int32_t index)
 {
-    if (state.off.value) {
-        state.off.value = false;
-        state.off.dirty = true;
+    if (state.uniforms.off.value) {
+        state.uniforms.off.value = false;
+        state.uniforms.off.dirty = true;
         state.rebind = true;
     }
     if (same_path(entry, state.current_entry)) {
-        state.index.value = index;
-        state.index.dirty = true;
+        state.uniforms.index.value = index;
+        state.uniforms.index.dirty = true;
         return;
     }
     load_atlas(state, entry);
-    state.source.value = entry.lut_id;
-    state.index.value = index;
-    state.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
-    state.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
-    state.source.dirty = true;
-    state.index.dirty = true;
-    state.tile_size.dirty = true;
-    state.tile_amount.dirty = true;
+    state.uniforms.source.value = entry.lut_id;
+    state.uniforms.index.value = index;
+    state.uniforms.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
+    state.uniforms.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
+    state.uniforms.source.dirty = true;
+    state.uniforms.index.dirty = true;
+    state.uniforms.tile_size.dirty = true;
+    state.uniforms.tile_amount.dirty = true;
 }
 
 const char* format_name(int32_t channels)
@@ -458,19 +427,17 @@ const char* format_name(int32_t channels)
 
 void draw_panel(host::EffectRuntime* runtime) noexcept
 {
-    LutRuntimeState* state = find_state(runtime);
-    if (!state || !addon::imgui)
-        return;
-    try {
+    addon::guarded([runtime] {
+        LutRuntimeState* state = find_state(runtime);
+        if (!state || !addon::imgui)
+            return;
         const float font_size = ui().GetFontSize();
         step_with_wheel(*state);
         intensity_slider(*state);
         off_row(*state);
         draw_favourites(*state, font_size);
         draw_library(*state, font_size);
-    } catch (...) {
-        // Out of memory for a file name: no exception may reach the host.
-    }
+    });
 }
 
 } // namespace lut

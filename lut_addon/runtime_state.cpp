@@ -12,68 +12,6 @@ namespace lut {
 
 namespace {
 
-void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<uint32_t>& uniform)
-{
-    runtime.get_uniform_value_uint(variable, &uniform.value, uniform.count, 0);
-}
-
-void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<int32_t>& uniform)
-{
-    runtime.get_uniform_value_int(variable, &uniform.value, uniform.count, 0);
-}
-
-void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<float>& uniform)
-{
-    runtime.get_uniform_value_float(variable, &uniform.value, uniform.count, 0);
-}
-
-void fetch(host::EffectRuntime& runtime, host::UniformVariable variable, LutUniform<bool>& uniform)
-{
-    runtime.get_uniform_value_bool(variable, &uniform.value, uniform.count, 0);
-}
-
-void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<float>& uniform)
-{
-    runtime.set_uniform_value_float(variable, &uniform.value, uniform.count, 0);
-}
-
-void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<bool>& uniform)
-{
-    runtime.set_uniform_value_bool(variable, &uniform.value, uniform.count, 0);
-}
-
-void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<uint32_t>& uniform)
-{
-    runtime.set_uniform_value_uint(variable, &uniform.value, uniform.count, 0);
-}
-
-void store(host::EffectRuntime& runtime, host::UniformVariable variable, const LutUniform<int32_t>& uniform)
-{
-    runtime.set_uniform_value_int(variable, &uniform.value, uniform.count, 0);
-}
-
-template <typename T>
-void read_uniform(host::EffectRuntime& runtime, LutUniform<T>& uniform)
-{
-    const host::UniformVariable variable = runtime.find_uniform_variable(effect_file_name, uniform.name);
-    if (variable.handle == 0)
-        return;
-    fetch(runtime, variable, uniform);
-    uniform.read = true;
-}
-
-template <typename T>
-void push_uniform(host::EffectRuntime& runtime, LutUniform<T>& uniform)
-{
-    if (!uniform.read || !uniform.dirty)
-        return;
-    const host::UniformVariable variable = runtime.find_uniform_variable(effect_file_name, uniform.name);
-    if (variable.handle == 0)
-        return;
-    store(runtime, variable, uniform);
-    uniform.dirty = false;
-}
-
 void destroy_texture(host::Device* device, host::Resource resource, host::ResourceView view)
 {
     if (!device)
@@ -160,7 +98,7 @@ void push_favourites(LutRuntimeState& state)
 
 host::ResourceView bound_view(const LutRuntimeState& state)
 {
-    return state.off.value ? host::ResourceView{} : state.atlas_view;
+    return state.uniforms.off.value ? host::ResourceView{} : state.atlas_view;
 }
 
 LutRuntimeState* find_state(host::EffectRuntime* runtime)
@@ -178,25 +116,22 @@ void read_effect_variables(LutRuntimeState& state)
     if (!state.runtime)
         return;
     host::EffectRuntime& runtime = *state.runtime;
-    read_uniform(runtime, state.source);
-    read_uniform(runtime, state.index);
-    read_uniform(runtime, state.tile_size);
-    read_uniform(runtime, state.tile_amount);
-    read_uniform(runtime, state.intensity);
-    const bool was_off = state.off.value;
-    read_uniform(runtime, state.off);
-    if (state.off.value != was_off)
+    LutUniforms& uniforms = state.uniforms;
+    const bool was_off = uniforms.off.value;
+    addon::for_each_binding(uniforms, lut_uniform_bindings,
+                            [&](auto& uniform) { addon::read(runtime, effect_file_name, uniform); });
+    if (uniforms.off.value != was_off)
         state.rebind = true;
     read_favourites(state);
 
-    const LutEntry* chosen = find_library_entry(state.source.value);
+    const LutEntry* chosen = find_library_entry(state.uniforms.source.value);
     if (!chosen)
         return;
     load_atlas(state, LutEntry(*chosen));
-    state.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
-    state.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
-    state.tile_size.dirty = true;
-    state.tile_amount.dirty = true;
+    state.uniforms.tile_size.value = static_cast<uint32_t>(state.current_entry.tile_size);
+    state.uniforms.tile_amount.value = static_cast<uint32_t>(state.current_entry.tile_amount);
+    state.uniforms.tile_size.dirty = true;
+    state.uniforms.tile_amount.dirty = true;
 }
 
 void push_uniforms(LutRuntimeState& state)
@@ -204,12 +139,8 @@ void push_uniforms(LutRuntimeState& state)
     if (!state.runtime)
         return;
     host::EffectRuntime& runtime = *state.runtime;
-    push_uniform(runtime, state.source);
-    push_uniform(runtime, state.index);
-    push_uniform(runtime, state.tile_size);
-    push_uniform(runtime, state.tile_amount);
-    push_uniform(runtime, state.intensity);
-    push_uniform(runtime, state.off);
+    addon::for_each_binding(state.uniforms, lut_uniform_bindings,
+                            [&](auto& uniform) { addon::write(runtime, effect_file_name, uniform); });
     push_favourites(state);
 }
 

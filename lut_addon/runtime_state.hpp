@@ -9,7 +9,7 @@
 //
 //   LutRuntimeState* state = find_state(runtime);     // null before init
 //   read_effect_variables(*state);   // effect -> records, then loads the chosen image
-//   state->index.value = 2; state->index.dirty = true;
+//   state->uniforms.index.value = 2; state->uniforms.index.dirty = true;
 //   push_uniforms(*state);           // records that were read and are dirty -> effect
 //   state->favourites_dirty = true;  // the favourites list changed: written with the next push
 //   retire_textures(*state);         // once per presented frame
@@ -26,6 +26,7 @@
 
 #include "host_api.hpp"
 #include "lut_entry.hpp"
+#include "uniform_binding.hpp"
 
 namespace lut {
 
@@ -49,14 +50,27 @@ inline constexpr std::array<const char*, favourite_capacity / 2> favourite_pair_
     "ZOVODOV_FAVORITES_0", "ZOVODOV_FAVORITES_1", "ZOVODOV_FAVORITES_2", "ZOVODOV_FAVORITES_3",
     "ZOVODOV_FAVORITES_4", "ZOVODOV_FAVORITES_5", "ZOVODOV_FAVORITES_6", "ZOVODOV_FAVORITES_7"};
 
+// valid: fetched from the effect at least once; dirty: must be written to
+// it (uniform_binding.hpp).
 template <typename T>
-struct LutUniform {
-    T value = 0;
-    const char* name = nullptr;
-    uint32_t count = 1;
-    bool read = false;  // fetched from the effect at least once
-    bool dirty = true;  // must be written to the effect
+using LutUniform = addon::UniformBinding<T>;
+
+// The values the effect is told, in the order they are read and pushed.
+struct LutUniforms {
+    LutUniform<uint32_t> source{.name = "ZOVODOV_SOURCE_ATLAS"};
+    LutUniform<int32_t> index{.name = "ZOVODOV_ATLAS_IDX"};
+    LutUniform<uint32_t> tile_size{.name = "ZOVODOV_ATLAS_TILE_SIZE"};
+    LutUniform<uint32_t> tile_amount{.name = "ZOVODOV_ATLAS_TILE_AMT"};
+    // Settings beyond the four: written only after a change, so that a
+    // preset's values are never written back unchanged.
+    LutUniform<float> intensity{.default_value = 1.0f, .value = 1.0f, .name = "ZOVODOV_INTENSITY", .dirty = false};
+    LutUniform<bool> off{.name = "ZOVODOV_OFF", .dirty = false}; // no table: no texture bound
 };
+
+inline constexpr auto lut_uniform_bindings =
+    addon::binding_table(&LutUniforms::source, &LutUniforms::index, &LutUniforms::tile_size,
+                         &LutUniforms::tile_amount, &LutUniforms::intensity, &LutUniforms::off);
+static_assert(addon::binds_whole_record(lut_uniform_bindings), "a uniform is missing from lut_uniform_bindings");
 
 struct RetiredTexture {
     uint32_t frame = 0;
@@ -75,14 +89,7 @@ struct LutRuntimeState {
     // flag means "a texture of this entry exists".
     LutEntry current_entry;
     bool rebind = true;
-    LutUniform<uint32_t> source{.name = "ZOVODOV_SOURCE_ATLAS"};
-    LutUniform<int32_t> index{.name = "ZOVODOV_ATLAS_IDX"};
-    LutUniform<uint32_t> tile_size{.name = "ZOVODOV_ATLAS_TILE_SIZE"};
-    LutUniform<uint32_t> tile_amount{.name = "ZOVODOV_ATLAS_TILE_AMT"};
-    // Settings beyond the four: written only after a change, so that a
-    // preset's values are never written back unchanged.
-    LutUniform<float> intensity{.value = 1.0f, .name = "ZOVODOV_INTENSITY", .dirty = false};
-    LutUniform<bool> off{.value = false, .name = "ZOVODOV_OFF", .dirty = false}; // no table: no texture bound
+    LutUniforms uniforms;
     bool favourites_read = false;  // the count was found in the effect
     bool favourites_dirty = false; // the process-wide favourites changed since
 };

@@ -1,6 +1,7 @@
 // The LUT add-on's identity and its registration with the host.
 #include "addon_binding.hpp"
 #include "events.hpp"
+#include "host_boundary.hpp"
 #include "panel.hpp"
 
 ADDON_EXPORT const char* NAME;
@@ -34,6 +35,11 @@ const addon::EventSubscription detach_events[] = {
 };
 
 #undef LUT_HANDLER
+
+static_assert(addon::all_noexcept<&lut::on_init_effect_runtime, &lut::on_destroy_effect_runtime,
+                                  &lut::on_begin_effects, &lut::on_reloaded_effects,
+                                  &lut::on_set_current_preset_path, &lut::on_present, &lut::draw_panel>,
+              "nothing may unwind into the host");
 
 } // namespace
 

@@ -12,26 +12,10 @@ build="$root/build/run"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOLOUR_BUILD_TESTS=OFF -DCOLOUR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-2}"
 
-host="$build/standin_host/standin-host"
-addons=(--addon "$build/grading/VarorerAddon.so" --addon "$build/lut_addon/zovodov.so")
 out="$root/out"
 rm -rf "$out"
-mkdir -p "$out"
 log="$out/host.log"
-# The LUT add-on finds its LUTs/ folder in the working folder.
-work="$root/samples"
-
-echo "run: the demo (samples/demo.script) with both add-ons, both effects and the LUT folder of samples/"
-"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
-  --script "$root/samples/demo.script" --output "$out" >"$log" 2>&1 || { cat "$log"; exit 1; }
-echo "run: a fresh host with the preset the demo saved"
-"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" \
-  --preset "$out/demo-preset.ini" --script "$root/samples/demo_preset.script" --output "$out" >>"$log" 2>&1 ||
-  { cat "$log"; exit 1; }
-echo "run: the whole editor with that preset, in a display tall enough for it"
-"$host" "${addons[@]}" --effects "$root/effects" --working-dir "$work" --display 1280x2560 \
-  --preset "$out/demo-preset.ini" --script "$root/samples/demo_editor.script" --output "$out" >>"$log" 2>&1 ||
-  { cat "$log"; exit 1; }
+"$root/scripts/demo.sh" "$build" "$out" run
 grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
 
 cat <<TEXT

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows files: installs mingw-w64 and Wine (64-bit and 32-bit) when
-# missing, fetches Dear ImGui's Debian source package for the stand-in host,
-# cross-builds for x86_64 and i686 (add-ons, stand-in host, tests), checks
-# every file's exports and imports, and runs the Windows tests and the
-# portable suites under Wine, 64-bit files under wine64, 32-bit under wine.
+# The Windows files: has setup.sh install mingw-w64 and Wine (64-bit and
+# 32-bit) when missing, fetches Dear ImGui's Debian source package for the
+# stand-in host, cross-builds for x86_64 and i686 (add-ons, stand-in host,
+# tests), checks every file's exports and imports, and runs the Windows tests
+# and the portable suites under Wine, 64-bit files under wine64, 32-bit under
+# wine.
 #
 #   scripts/windows.sh            build and test
 #   scripts/windows.sh --build    build only
@@ -13,39 +14,9 @@ jobs=${JOBS:-2}
 build_only=0
 [ "${1:-}" = "--build" ] && build_only=1
 
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-
 stage_start=$SECONDS
 stage() {
   echo "windows: $1 ($((SECONDS - stage_start)) s so far)"
-}
-
-# Source entries next to every Debian binary entry apt already has, so that
-# `apt-get source` reaches the same archive; nothing when apt has them.
-add_source_entries() {
-  local version=$1 list=/etc/apt/sources.list.d/colour-deb-src
-  apt-cache showsrc "imgui=$version" 2>/dev/null | grep -q '^Package:' && return
-  local entries="" format=sources
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && [ "$f" != "$list.sources" ] || continue
-    grep -q 'debian-archive-keyring' "$f" || continue
-    entries+=$(sed 's/^Types: deb$/Types: deb-src/' "$f")$'\n\n'
-  done
-  if [ -z "$entries" ] && [ -f /etc/apt/sources.list ]; then
-    format=list
-    while read -r line; do
-      entries+="${line/#deb /deb-src }"$'\n'
-    done < <(grep -E '^deb .*debian' /etc/apt/sources.list || true)
-  fi
-  if [ -z "$entries" ]; then
-    echo "windows: no Debian entry in apt's sources to add a source entry beside" >&2
-    exit 1
-  fi
-  stage "adding Debian source entries to apt"
-  printf '%s' "$entries" | "${sudo_cmd[@]}" tee "$list.$format" >/dev/null
-  "${sudo_cmd[@]}" apt-get update -qq
 }
 
 # Dear ImGui's sources, the same version as the Linux package the stand-in
@@ -55,7 +26,7 @@ fetch_imgui_sources() {
   [ -f "$dest/imgui.cpp" ] && return
   local version
   version=$(dpkg-query -W -f='${source:Version}' libimgui-dev)
-  add_source_entries "$version"
+  "$root/scripts/setup.sh" imgui-source
   stage "fetching the source package imgui $version"
   local work="$dest.download"
   rm -rf "$work" "$dest"
@@ -112,13 +83,7 @@ demo_reference() {
   cmake --build "$linux_build" -j "$jobs" --target standin-host varorer_addon zovodov >/dev/null
   local demo="$x64/demo"
   rm -rf "$demo" "$x86/demo"
-  "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
-    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
-    --script "$root/samples/demo.script" --output "$demo/linux" >/dev/null
-  "$linux_build/standin_host/standin-host" --addon "$linux_build/grading/VarorerAddon.so" \
-    --addon "$linux_build/lut_addon/zovodov.so" --effects "$root/effects" --working-dir "$root/samples" \
-    --preset "$demo/linux/demo-preset.ini" --script "$root/samples/demo_preset.script" \
-    --output "$demo/linux" >/dev/null
+  "$root/scripts/demo.sh" "$linux_build" "$demo/linux" windows demo preset >/dev/null
   mkdir -p "$x86/demo"
   cp -r "$demo/linux" "$x86/demo/linux"
 }

@@ -1,24 +1,14 @@
 #include "core/events.hpp"
 
 #include "addon_binding.hpp"
+#include "host_boundary.hpp"
 #include "core/grading_state.hpp"
-#include "editor/scopes.hpp"
-#include "editor/wheel_image.hpp"
+#include "core/histogram_readback.hpp"
+#include "core/wheel_image.hpp"
 
 namespace grading {
 
 namespace {
-
-// An exception must not unwind into the host; a record keeps whatever the
-// handler had done before it.
-template <typename Fn>
-void at_host_boundary(Fn&& fn) noexcept
-{
-    try {
-        fn();
-    } catch (...) {
-    }
-}
 
 template <typename Record>
 void attach(host::ApiObject& object, Record* record)
@@ -58,7 +48,7 @@ void reread_effect(host::EffectRuntime* runtime, HistoryStart why)
 
 void on_init_device(host::Device* device) noexcept
 {
-    at_host_boundary([device] {
+    addon::guarded([device] {
         if (!device)
             return;
         DeviceState* state = attach_new(device, &device_state);
@@ -72,7 +62,7 @@ void on_init_device(host::Device* device) noexcept
 
 void on_destroy_device(host::Device* device) noexcept
 {
-    at_host_boundary([device] {
+    addon::guarded([device] {
         DeviceState* state = device_state(device);
         if (!state)
             return;
@@ -89,7 +79,7 @@ void on_destroy_device(host::Device* device) noexcept
 
 void on_init_effect_runtime(host::EffectRuntime* runtime) noexcept
 {
-    at_host_boundary([runtime] {
+    addon::guarded([runtime] {
         if (!runtime)
             return;
         GradingState* state = attach_new(runtime, &grading_state);
@@ -107,7 +97,7 @@ void on_init_effect_runtime(host::EffectRuntime* runtime) noexcept
 
 void on_destroy_effect_runtime(host::EffectRuntime* runtime) noexcept
 {
-    at_host_boundary([runtime] {
+    addon::guarded([runtime] {
         GradingState* state = grading_state(runtime);
         if (!state)
             return;
@@ -122,7 +112,7 @@ void on_destroy_effect_runtime(host::EffectRuntime* runtime) noexcept
 void on_begin_effects(host::EffectRuntime* runtime, host::CommandList*, host::ResourceView,
                       host::ResourceView) noexcept
 {
-    at_host_boundary([runtime] {
+    addon::guarded([runtime] {
         GradingState* state = grading_state(runtime);
         if (!state)
             return;
@@ -134,7 +124,7 @@ void on_begin_effects(host::EffectRuntime* runtime, host::CommandList*, host::Re
 void on_finish_effects(host::EffectRuntime* runtime, host::CommandList*, host::ResourceView,
                        host::ResourceView) noexcept
 {
-    at_host_boundary([runtime] {
+    addon::guarded([runtime] {
         if (GradingState* state = grading_state(runtime))
             read_histogram(*state);
     });
@@ -142,12 +132,12 @@ void on_finish_effects(host::EffectRuntime* runtime, host::CommandList*, host::R
 
 void on_reloaded_effects(host::EffectRuntime* runtime) noexcept
 {
-    at_host_boundary([runtime] { reread_effect(runtime, HistoryStart::effect_reloaded); });
+    addon::guarded([runtime] { reread_effect(runtime, HistoryStart::effect_reloaded); });
 }
 
 void on_set_current_preset_path(host::EffectRuntime* runtime, const char*) noexcept
 {
-    at_host_boundary([runtime] { reread_effect(runtime, HistoryStart::preset_changed); });
+    addon::guarded([runtime] { reread_effect(runtime, HistoryStart::preset_changed); });
 }
 
 } // namespace grading

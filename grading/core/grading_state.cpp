@@ -31,7 +31,7 @@ void read_effect_variables(GradingState& state)
 {
     addon::log_info("reading effect variables...");
     host::EffectRuntime& runtime = *state.runtime;
-    read_parameters(runtime, state.params, state.hue_bands);
+    read_parameters(runtime, state.params);
     for (size_t i = 0; i < curve_count; ++i)
         load_curve(runtime, state.curves[i], curve_suffixes[i], state.curve_loaded[i]);
 }
@@ -39,7 +39,7 @@ void read_effect_variables(GradingState& state)
 void update_effect(GradingState& state)
 {
     host::EffectRuntime& runtime = *state.runtime;
-    write_parameters(runtime, state.params, state.hue_bands);
+    write_parameters(runtime, state.params);
     if (!state.curves_changed)
         return;
     for (size_t i = 0; i < curve_count; ++i)

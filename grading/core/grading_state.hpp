@@ -79,7 +79,6 @@ struct GradingState {
     bool readback_ready = false;
     size_t readback_index = 0;
     ParameterTable params{};
-    HueBands hue_bands = make_hue_bands();
     // The editor's own, beyond what the effect keeps.
     History history{};
     CompareState compare{};

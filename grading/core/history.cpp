@@ -30,35 +30,43 @@ bool same(const std::vector<CurveNode>& a, const std::vector<CurveNode>& b)
                       [](CurveNode p, CurveNode q) { return same(p.x, q.x) && same(p.y, q.y); });
 }
 
+bool same(bool a, bool b)
+{
+    return a == b;
+}
+
+// Calls f(binding, value) for each binding of a group and its place in
+// `values`.
+template <typename Params, typename Group, typename Values, typename F>
+void zip(Params& params, const Group& group, Values& values, F f)
+{
+    size_t i = 0;
+    addon::for_each_binding(params, group, [&](auto& binding) { f(binding, values[i++]); });
+}
+
 // Each value that differs is put back and marked for writing; the others
 // are left alone, so an undo writes only what it changes.
-template <typename T>
-void restore(UniformParam<T>& param, T value)
+template <typename Binding, typename Value>
+void restore(Binding& binding, const Value& value)
 {
-    if constexpr (std::is_same_v<T, float>) {
-        if (same(param.value, value))
-            return;
-    } else if (param.value == value) {
+    if (same(binding.value, value))
         return;
-    }
-    param.value = value;
-    param.dirty = true;
+    binding.value = value;
+    binding.dirty = true;
+}
+
+// The bound values the history keeps: bypass switches, floats, hue bands.
+template <typename Params, typename Values, typename F>
+void zip_values(Params& params, Values& values, F f)
+{
+    zip(params, bypass_params, values.bypass, f);
+    zip(params, float_params, values.floats, f);
+    zip(params, hue_band_group, values.bands, f);
 }
 
 void restore_values(GradingState& state, const GradingValues& values)
 {
-    ParameterTable& params = state.params;
-    for (size_t i = 0; i < bypass_params.size(); ++i)
-        restore(params.*bypass_params[i], values.bypass[i]);
-    for (size_t i = 0; i < float_params.size(); ++i)
-        restore(params.*float_params[i], values.floats[i]);
-    for (size_t i = 0; i < hue_band_count; ++i) {
-        HueBandParam& band = state.hue_bands[i];
-        if (same(band.values, values.bands[i]))
-            continue;
-        band.values = values.bands[i];
-        band.dirty = true;
-    }
+    zip_values(state.params, values, [](auto& binding, const auto& value) { restore(binding, value); });
     for (size_t i = 0; i < curve_count; ++i) {
         ToneCurve& curve = state.curves[i];
         if (same(curve.nodes, values.curves[i]))
@@ -88,12 +96,7 @@ bool step_over(GradingState& state, std::deque<GradingValues>& from, std::deque<
 GradingValues capture_values(const GradingState& state)
 {
     GradingValues values;
-    for (size_t i = 0; i < bypass_params.size(); ++i)
-        values.bypass[i] = (state.params.*bypass_params[i]).value;
-    for (size_t i = 0; i < float_params.size(); ++i)
-        values.floats[i] = (state.params.*float_params[i]).value;
-    for (size_t i = 0; i < hue_band_count; ++i)
-        values.bands[i] = state.hue_bands[i].values;
+    zip_values(state.params, values, [](const auto& binding, auto& value) { value = binding.value; });
     for (size_t i = 0; i < curve_count; ++i)
         values.curves[i] = state.curves[i].nodes;
     return values;
@@ -101,15 +104,12 @@ GradingValues capture_values(const GradingState& state)
 
 bool matches(const GradingState& state, const GradingValues& values)
 {
-    for (size_t i = 0; i < bypass_params.size(); ++i)
-        if ((state.params.*bypass_params[i]).value != values.bypass[i])
-            return false;
-    for (size_t i = 0; i < float_params.size(); ++i)
-        if (!same((state.params.*float_params[i]).value, values.floats[i]))
-            return false;
-    for (size_t i = 0; i < hue_band_count; ++i)
-        if (!same(state.hue_bands[i].values, values.bands[i]))
-            return false;
+    bool same_values = true;
+    zip_values(state.params, values, [&](const auto& binding, const auto& value) {
+        same_values = same_values && same(binding.value, value);
+    });
+    if (!same_values)
+        return false;
     for (size_t i = 0; i < curve_count; ++i)
         if (!same(state.curves[i].nodes, values.curves[i]))
             return false;

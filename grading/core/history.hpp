@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "core/tone_curve.hpp"
@@ -42,8 +43,8 @@ struct GradingState;
 inline constexpr size_t history_limit = 100;
 
 struct GradingValues {
-    std::array<bool, bypass_params.size()> bypass{};
-    std::array<float, float_params.size()> floats{};
+    std::array<bool, std::tuple_size_v<decltype(bypass_params)>> bypass{};
+    std::array<float, std::tuple_size_v<decltype(float_params)>> floats{};
     std::array<std::array<float, 3>, hue_band_count> bands{};
     std::array<std::vector<CurveNode>, 4> curves{};
 };

@@ -1,66 +1,59 @@
 // uniform_param.hpp - grading values bound to uniforms of the companion effect.
 //
-// A binding holds a value, its default and two flags:
-//   valid  the uniform was found and read at least once;
-//   dirty  the value must be written to the effect.
-// A binding is written only when valid and dirty. Handles are never kept:
-// every read and write looks the uniform up by name, so a reloaded effect is
-// found again without bookkeeping.
-//
-//   read(runtime, binding)    uniform missing: nothing changes. Otherwise the
-//                             value is replaced by the effect's and the
-//                             binding becomes valid; dirty is left alone.
-//   write(runtime, binding)   valid and dirty: looks the uniform up, writes the
-//                             value and clears dirty; a uniform missing now
-//                             keeps dirty set, so the next frame tries again.
+// Every binding follows the shared rules of uniform_binding.hpp: read
+// replaces the value once the uniform is found, write sends it only when
+// valid and dirty, and handles are never kept.
 //
 // The editor reaches a binding by name: state.params.temp, state.params
-// .bypass_curves, state.hue_bands[band]. read_parameters and write_parameters
-// go through the groups in the order the effect expects: the integers, the
-// floats, the hue bands, then the bypass switches.
+// .bypass_curves, state.params.hue_bands[band]. read_parameters and
+// write_parameters go through parameter_bindings, the groups in the order the
+// effect expects: the integers, the floats, the hue bands, then the bypass
+// switches.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 #include "host_api.hpp"
+#include "uniform_binding.hpp"
 
 namespace grading {
 
 inline constexpr const char* effect_file = "Roradevu_VARORER+.fx";
 
 template <typename T>
-struct UniformParam {
-    T default_value;
-    T value;
-    const char* name;
-    uint64_t component_count;
-    bool valid;
-    bool dirty;
-};
+using UniformParam = addon::UniformBinding<T>;
 
 template <typename T>
 constexpr UniformParam<T> uniform_param(const char* name, T default_value)
 {
-    return {default_value, default_value, name, 1, false, true};
+    return addon::uniform_binding<T>(name, default_value);
 }
 
-// Hue shift, saturation change and lightness change of one hue band.
-struct HueBandParam {
-    std::array<float, 3> default_values{};
-    std::array<float, 3> values{};
-    const char* name = nullptr;
-    uint64_t component_count = 3;
-    bool valid = false;
-    bool dirty = true;
-    float hue = 0; // centre of the band, as a fraction of a full turn
-};
+// Hue shift, saturation change and lightness change of one hue band, each in
+// -1 to 1.
+using HueBandParam = addon::UniformBinding<float, 3>;
 
 inline constexpr size_t hue_band_count = 8;
 using HueBands = std::array<HueBandParam, hue_band_count>;
 
-// Red, orange, yellow, green, cyan, blue, purple, magenta.
-HueBands make_hue_bands();
+// Centre of each band, as a fraction of a full turn: red, orange, yellow,
+// green, cyan, blue, purple, magenta. Fixed, so kept beside the bindings
+// rather than in them.
+inline constexpr std::array<float, hue_band_count> hue_band_hues{
+    0.0f, 1.0f / 12.0f, 1.0f / 6.0f, 1.0f / 3.0f, 1.0f / 2.0f, 2.0f / 3.0f, 3.0f / 4.0f, 5.0f / 6.0f};
+
+inline constexpr HueBands hue_band_params{{
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_RED"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_ORANGE"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_YELLOW"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_GREEN"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_CYAN"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_BLUE"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_PURPLE"),
+    addon::uniform_binding<float, 3>("E_COLORISTA_HSL_MAGENTA"),
+}};
 
 struct ParameterTable {
     UniformParam<int32_t> histogram_mode = uniform_param<int32_t>("EXT_HISTOGRAM_MODE", 1);
@@ -90,36 +83,29 @@ struct ParameterTable {
     UniformParam<float> shadows_sat = uniform_param("E_SHADOWS_SAT", 0.0f);
     UniformParam<float> midtones_sat = uniform_param("E_MIDTONES_SAT", 0.0f);
     UniformParam<float> highlights_sat = uniform_param("E_HIGHLIGHTS_SAT", 0.0f);
+    HueBands hue_bands = hue_band_params;
 };
 
-// The type groups, each in table order.
-inline constexpr std::array<UniformParam<int32_t> ParameterTable::*, 2> int_params{
-    &ParameterTable::histogram_mode, &ParameterTable::histogram_curves_mode};
-
-inline constexpr std::array<UniformParam<float> ParameterTable::*, 19> float_params{
-    &ParameterTable::temp,         &ParameterTable::lab_a,        &ParameterTable::lab_b,
-    &ParameterTable::exposure,     &ParameterTable::contrast,     &ParameterTable::gamma,
-    &ParameterTable::filmic_gamma, &ParameterTable::saturation,   &ParameterTable::vibrance,
-    &ParameterTable::shadows,      &ParameterTable::darks,        &ParameterTable::lights,
-    &ParameterTable::highlights,   &ParameterTable::shadows_hue,  &ParameterTable::midtones_hue,
+// The type groups, each in table order; the undo history keeps some of them.
+inline constexpr auto int_params =
+    addon::binding_table(&ParameterTable::histogram_mode, &ParameterTable::histogram_curves_mode);
+inline constexpr auto float_params = addon::binding_table(
+    &ParameterTable::temp, &ParameterTable::lab_a, &ParameterTable::lab_b, &ParameterTable::exposure,
+    &ParameterTable::contrast, &ParameterTable::gamma, &ParameterTable::filmic_gamma, &ParameterTable::saturation,
+    &ParameterTable::vibrance, &ParameterTable::shadows, &ParameterTable::darks, &ParameterTable::lights,
+    &ParameterTable::highlights, &ParameterTable::shadows_hue, &ParameterTable::midtones_hue,
     &ParameterTable::highlights_hue, &ParameterTable::shadows_sat, &ParameterTable::midtones_sat,
-    &ParameterTable::highlights_sat};
+    &ParameterTable::highlights_sat);
+inline constexpr auto hue_band_group = addon::binding_table(&ParameterTable::hue_bands);
+inline constexpr auto bypass_params = addon::binding_table(
+    &ParameterTable::bypass_whitebalance, &ParameterTable::bypass_exposure, &ParameterTable::bypass_hdr,
+    &ParameterTable::bypass_curves, &ParameterTable::bypass_splittone, &ParameterTable::bypass_colorista);
 
-inline constexpr std::array<UniformParam<bool> ParameterTable::*, 6> bypass_params{
-    &ParameterTable::bypass_whitebalance, &ParameterTable::bypass_exposure,  &ParameterTable::bypass_hdr,
-    &ParameterTable::bypass_curves,       &ParameterTable::bypass_splittone, &ParameterTable::bypass_colorista};
+// Every binding, in the order they are read and written.
+inline constexpr auto parameter_bindings = std::tuple_cat(int_params, float_params, hue_band_group, bypass_params);
+static_assert(addon::binds_whole_record(parameter_bindings), "a parameter is missing from parameter_bindings");
 
-void read(host::EffectRuntime& runtime, UniformParam<bool>& param);
-void read(host::EffectRuntime& runtime, UniformParam<int32_t>& param);
-void read(host::EffectRuntime& runtime, UniformParam<float>& param);
-void read(host::EffectRuntime& runtime, HueBandParam& band);
-
-void write(host::EffectRuntime& runtime, UniformParam<bool>& param);
-void write(host::EffectRuntime& runtime, UniformParam<int32_t>& param);
-void write(host::EffectRuntime& runtime, UniformParam<float>& param);
-void write(host::EffectRuntime& runtime, HueBandParam& band);
-
-void read_parameters(host::EffectRuntime& runtime, ParameterTable& params, HueBands& bands);
-void write_parameters(host::EffectRuntime& runtime, ParameterTable& params, HueBands& bands);
+void read_parameters(host::EffectRuntime& runtime, ParameterTable& params);
+void write_parameters(host::EffectRuntime& runtime, ParameterTable& params);
 
 } // namespace grading

@@ -1,12 +1,13 @@
 #include "editor/bypass_toggle.hpp"
 
 #include "addon_binding.hpp"
+#include "ui_text.hpp"
 
 namespace grading {
 
 bool bypass_toggle(const char* label, ImVec2 size, bool& value)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     const bool pressed = ui.InvisibleButton(label, size, 0);
     if (pressed)
         value = !value;

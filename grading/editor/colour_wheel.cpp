@@ -83,7 +83,7 @@ float wrapped_hue(float turns)
 
 bool colour_wheel(const char* id, ImVec2 size, float& hue, float& saturation, ImTextureID image)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     const float side = size.x;
     bool changed = ui.InvisibleButton(id, ImVec2(side, side), 0);
 

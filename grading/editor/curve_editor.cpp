@@ -156,7 +156,7 @@ void draw_curve(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
 
 bool draw_curve_editor(float width, float height, float grid_divisions, int channel, ToneCurve& curve)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     bool changed = ui.InvisibleButton(widget_id, ImVec2(width, height), 0);
 
     ui.PushID_str(widget_id);

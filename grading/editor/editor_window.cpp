@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addon_binding.hpp"
+#include "host_boundary.hpp"
 #include "core/grading_state.hpp"
 #include "editor/bypass_toggle.hpp"
 #include "editor/colour_wheel.hpp"
@@ -377,7 +378,7 @@ void draw_band_table(const Frame& f)
         ui.TableNextColumn();
         ui.PushID_int(static_cast<int>(i));
         ui.ColorButton("Color", band_swatches[i].vec(), swatch_flags, ImVec2(0, 0));
-        for (const float v : f.state.hue_bands[i].values) {
+        for (const float v : f.state.params.hue_bands[i].value) {
             ui.TableNextColumn();
             ui.SetCursorPosX(ui.GetCursorPosX() + (column_width - value_width) * 0.5f);
             band_value(ui, v);
@@ -398,7 +399,7 @@ void draw_hue_bands(const Frame& f, float toggle_x)
     const ImVec2 avail = ui.GetContentRegionAvail();
     const float size = at_least_a_pixel(std::min(0.8f * avail.x, hue_disc_cap * f.w));
     ui.SetCursorPosX(ui.GetCursorPosX() + (avail.x - size) * 0.5f);
-    draw_hue_wheel(f.runtime, size, f.state.hue_bands);
+    draw_hue_wheel(f.runtime, size, f.state.params.hue_bands);
     draw_band_table(f);
     ui.NewLine();
 }
@@ -408,7 +409,7 @@ void draw_window(host::EffectRuntime* runtime)
     GradingState* state = grading_state(runtime);
     if (!state)
         return;
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     const float w = ui.CalcTextSize("W", nullptr, false, -1).x;
     const ImVec2 avail0 = ui.GetContentRegionAvail();
     const DeviceState* device = device_state(runtime->get_device());
@@ -444,11 +445,8 @@ void draw_window(host::EffectRuntime* runtime)
 
 void draw_editor(host::EffectRuntime* runtime) noexcept
 {
-    // Nothing may unwind into the host; a frame cut short loses only its drawing.
-    try {
-        draw_window(runtime);
-    } catch (...) {
-    }
+    // A frame cut short loses only its drawing.
+    addon::guarded([runtime] { draw_window(runtime); });
 }
 
 } // namespace grading

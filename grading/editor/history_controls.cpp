@@ -73,7 +73,7 @@ bool history_button(const host::ImGuiFunctionTable& ui, const char* label, bool 
 
 HistoryAction draw_history_controls(GradingState& state)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     const History& history = state.history;
     HistoryAction action = HistoryAction::none;
     place_buttons(ui);
@@ -108,7 +108,7 @@ HistoryAction draw_history_controls(GradingState& state)
 void finish_history_frame(GradingState& state, HistoryAction action)
 {
     // A gesture under way becomes one step when it ends.
-    if (addon::imgui->IsAnyItemActive())
+    if (addon::ui().IsAnyItemActive())
         return;
     record_step(state);
     if (action == HistoryAction::undo)

@@ -22,9 +22,13 @@ constexpr ImU32 guide_colour = 0xFFFFFFFF;
 constexpr ImU32 white = 0xFFFFFFFF;
 const float sqrt_half = std::sqrt(0.5f);
 
-// Shared by every runtime and never stored: a view setting, not a grade.
-bool saturation_mode = false;
-int selected_band = -1;
+// The disc's two process-wide values, shared by every runtime and never
+// stored: view settings, not a grade.
+struct DiscView {
+    bool saturation_mode = false; // radius shows saturation; else lightness (luma mode)
+    int selected_band = -1;       // the band being dragged; -1 none
+};
+DiscView disc_view;
 
 struct Disc {
     ImVec2 corner; // top-left of the size x size square
@@ -40,21 +44,21 @@ Disc disc_at(ImVec2 corner, float size)
 
 size_t shown_component()
 {
-    return saturation_mode ? 1 : 2;
+    return disc_view.saturation_mode ? 1 : 2;
 }
 
 // The band's point relative to the centre. An offset below -1 (possible in a
 // preset written by hand) sits at the centre rather than at a NaN position.
-ImVec2 band_offset(const HueBandParam& band, float radius)
+ImVec2 band_offset(const HueBandParam& band, float hue, float radius)
 {
-    const float angle = two_pi * (band.hue + band.values[0] * 0.5f);
-    const float rho = radius * std::sqrt(std::max(0.5f * band.values[shown_component()] + 0.5f, 0.0f));
+    const float angle = two_pi * (hue + band.value[0] * 0.5f);
+    const float rho = radius * std::sqrt(std::max(0.5f * band.value[shown_component()] + 0.5f, 0.0f));
     return ImVec2(-rho * std::sin(angle), -rho * std::cos(angle));
 }
 
-ImVec2 band_point(const Disc& disc, const HueBandParam& band)
+ImVec2 band_point(const Disc& disc, const HueBands& bands, size_t i)
 {
-    const ImVec2 offset = band_offset(band, disc.radius);
+    const ImVec2 offset = band_offset(bands[i], hue_band_hues[i], disc.radius);
     return ImVec2(disc.centre.x + offset.x, disc.centre.y + offset.y);
 }
 
@@ -73,7 +77,7 @@ Nearest nearest_band(const Disc& disc, ImVec2 mouse, const HueBands& bands)
 {
     Nearest nearest;
     for (size_t i = 0; i < bands.size(); ++i) {
-        const float d = distance_sq(mouse, band_point(disc, bands[i]));
+        const float d = distance_sq(mouse, band_point(disc, bands, i));
         if (d < nearest.distance_sq)
             nearest = {static_cast<int>(i), d};
     }
@@ -81,20 +85,20 @@ Nearest nearest_band(const Disc& disc, ImVec2 mouse, const HueBands& bands)
 }
 
 // Shift keeps the hue, Ctrl keeps the offset; the band is marked either way.
-void drag_band(const ImGuiIO& io, const Disc& disc, ImVec2 mouse, HueBandParam& band)
+void drag_band(const ImGuiIO& io, const Disc& disc, ImVec2 mouse, HueBandParam& band, float hue)
 {
     const float p = (mouse.x - disc.centre.x) / disc.radius;
     const float q = (disc.centre.y - mouse.y) / disc.radius;
     if (!io.KeyShift) {
-        float h = (std::atan2(-p, q) / two_pi - band.hue) * 2;
+        float h = (std::atan2(-p, q) / two_pi - hue) * 2;
         if (h < -1)
             h += 2;
         if (h > 1)
             h -= 2;
-        band.values[0] = h;
+        band.value[0] = h;
     }
     if (!io.KeyCtrl)
-        band.values[shown_component()] = 2 * std::min(p * p + q * q, 1.0f) - 1;
+        band.value[shown_component()] = 2 * std::min(p * p + q * q, 1.0f) - 1;
     band.dirty = true;
 }
 
@@ -104,13 +108,15 @@ void handle_mouse(const host::ImGuiFunctionTable& ui, const Disc& disc, ImVec2 m
     const bool near_a_band = nearest.distance_sq < pick_distance_sq;
     if (ui.IsMouseClicked(ImGuiMouseButton_Right, false) && near_a_band) {
         HueBandParam& band = bands[static_cast<size_t>(nearest.band)];
-        band.values = band.default_values;
+        band.value = band.default_value;
         band.dirty = true;
     }
     if (ui.IsMouseClicked(ImGuiMouseButton_Left, false))
-        selected_band = near_a_band ? nearest.band : -1;
-    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && selected_band >= 0)
-        drag_band(ui.GetIO(), disc, mouse, bands[static_cast<size_t>(selected_band)]);
+        disc_view.selected_band = near_a_band ? nearest.band : -1;
+    if (ui.IsMouseDragging(ImGuiMouseButton_Left, -1.0f) && disc_view.selected_band >= 0) {
+        const auto band = static_cast<size_t>(disc_view.selected_band);
+        drag_band(ui.GetIO(), disc, mouse, bands[band], hue_band_hues[band]);
+    }
 }
 
 // Image 102: the dark-centred ball on the left half, the grey-centred one on
@@ -164,8 +170,8 @@ void draw_picture(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, con
     const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(texture));
     const float r = disc.radius;
     if (texture != 0)
-        ui.AddImage(draw_list, id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r), ball_uv_min(saturation_mode),
-                    ball_uv_max(saturation_mode), white);
+        ui.AddImage(draw_list, id, ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r),
+                    ball_uv_min(disc_view.saturation_mode), ball_uv_max(disc_view.saturation_mode), white);
     static DrawReplay<1> ring;
     DrawKey& ring_key = ring.key(ui, draw_list);
     ring_key.add(c);
@@ -178,17 +184,18 @@ void draw_picture(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, con
     if (texture != 0) {
         const ImVec2 t0 = thumbnail_corner(disc);
         const float side = disc.size / 8;
-        ui.AddImage(draw_list, id, t0, ImVec2(t0.x + side, t0.y + side), ball_uv_min(!saturation_mode),
-                    ball_uv_max(!saturation_mode), white);
+        ui.AddImage(draw_list, id, t0, ImVec2(t0.x + side, t0.y + side), ball_uv_min(!disc_view.saturation_mode),
+                    ball_uv_max(!disc_view.saturation_mode), white);
     }
 }
 
 // Shift: the ray the point moves along; Ctrl: the circle it moves around.
 void draw_guide(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const Disc& disc, const HueBands& bands)
 {
-    if (selected_band < 0)
+    if (disc_view.selected_band < 0)
         return;
-    const ImVec2 d = band_offset(bands[static_cast<size_t>(selected_band)], disc.radius);
+    const auto band = static_cast<size_t>(disc_view.selected_band);
+    const ImVec2 d = band_offset(bands[band], hue_band_hues[band], disc.radius);
     const float k = std::sqrt(d.x * d.x + d.y * d.y) + 1e-8f;
     const ImGuiIO& io = ui.GetIO();
     const ImVec2 c = disc.centre;
@@ -203,13 +210,14 @@ void draw_band_marks(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, 
 {
     const ImVec2 c = disc.centre;
     const float neutral = disc.radius * sqrt_half;
-    for (const HueBandParam& band : bands) {
-        const ImVec2 t(-neutral * std::sin(two_pi * band.hue), -neutral * std::cos(two_pi * band.hue));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const float hue = hue_band_hues[i];
+        const ImVec2 t(-neutral * std::sin(two_pi * hue), -neutral * std::cos(two_pi * hue));
         ui.AddLine(draw_list, ImVec2(c.x + 0.9f * t.x, c.y + 0.9f * t.y), ImVec2(c.x + 1.1f * t.x, c.y + 1.1f * t.y),
                    neutral_colour, 1);
         ImVec4 colour(0, 0, 0, 1);
-        ui.ColorConvertHSVtoRGB(band.hue, 1, 1, colour.x, colour.y, colour.z);
-        const ImVec2 point = band_point(disc, band);
+        ui.ColorConvertHSVtoRGB(hue, 1, 1, colour.x, colour.y, colour.z);
+        const ImVec2 point = band_point(disc, bands, i);
         ui.AddCircleFilled(draw_list, point, 9, frame, 0);
         ui.AddCircleFilled(draw_list, point, 8, ui.ColorConvertFloat4ToU32(colour), 0);
     }
@@ -218,13 +226,13 @@ void draw_band_marks(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, 
 void disc_tooltip(const Disc& disc, ImVec2 mouse)
 {
     if (on_thumbnail(disc, mouse)) {
-        item_tooltip("Click to show %s", saturation_mode ? "Hue Vs. Luma" : "Hue Vs. Saturation");
+        item_tooltip("Click to show %s", disc_view.saturation_mode ? "Hue Vs. Luma" : "Hue Vs. Saturation");
         return;
     }
     item_tooltip("Drag a point around the disc to shift its hue, in or out to change its %s\n"
                  "Shift: only in or out; Ctrl: only around\n"
                  "Right-click a point to reset it",
-                 saturation_mode ? "saturation" : "lightness");
+                 disc_view.saturation_mode ? "saturation" : "lightness");
 }
 
 // The eight bands' ticks and points, drawn again only when a band, the disc
@@ -237,10 +245,10 @@ void draw_bands(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const
     key.add(disc.centre);
     key.add(disc.radius);
     key.add(frame);
-    key.add(saturation_mode);
-    for (const HueBandParam& band : bands) {
-        key.add(band.hue);
-        for (const float value : band.values)
+    key.add(disc_view.saturation_mode);
+    for (size_t i = 0; i < bands.size(); ++i) {
+        key.add(hue_band_hues[i]);
+        for (const float value : bands[i].value)
             key.add(value);
     }
     if (replays.replay(ui, draw_list))
@@ -257,7 +265,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
     // ImGui refuses an empty button, and the mouse mapping divides by the size.
     if (!(size > 0))
         return;
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     ui.InvisibleButton("colorista", ImVec2(size, size), 0);
     const Disc disc = disc_at(ui.GetItemRectMin(), size);
     const ImVec2 mouse = ui.GetMousePos();
@@ -267,7 +275,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
         handle_mouse(ui, disc, mouse, bands);
     draw_picture(ui, draw_list, disc, colour_balls_texture(runtime));
     if (ui.IsItemClicked(ImGuiMouseButton_Left) && on_thumbnail(disc, mouse))
-        saturation_mode = !saturation_mode;
+        disc_view.saturation_mode = !disc_view.saturation_mode;
     draw_guide(ui, draw_list, disc, bands);
     draw_bands(ui, draw_list, disc, bands);
     disc_tooltip(disc, mouse);
@@ -275,7 +283,7 @@ void draw_hue_wheel(host::EffectRuntime* runtime, float size, HueBands& bands)
 
 bool hue_wheel_saturation_mode()
 {
-    return saturation_mode;
+    return disc_view.saturation_mode;
 }
 
 } // namespace grading

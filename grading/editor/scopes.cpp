@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "addon_binding.hpp"
 #include "editor/draw_replay.hpp"
@@ -24,72 +23,30 @@ constexpr std::array<const char*, 11> scale_labels{"1.0", "0.9", "0.8", "0.7", "
 constexpr int histogram_y_mode = 0;
 constexpr int histogram_rgb_mode = 1;
 
-constexpr std::array<float, 5> smoothing_kernel{0.1026f, 0.239f, 0.3167f, 0.239f, 0.1026f};
-constexpr float histogram_scale = 100;
-
 const std::array<ImVec4, 4> channel_colours{ImVec4(0.8f, 0, 0, 1), ImVec4(0, 0.8f, 0, 1), ImVec4(0, 0, 0.8f, 1),
                                             ImVec4(0.8f, 0.8f, 0.8f, 1)};
 constexpr int luma_channel = 3;
 
-// 0x200000 is the docking branch's "no docking" bit; 1.86 leaves it unused, so
-// only the missing scrollbar takes effect here.
-constexpr ImGuiWindowFlags scopes_window_flags = 0x200008;
+// The docking branch's "no docking" bit; 1.86 leaves it unused, so only the
+// missing scrollbar takes effect here.
+constexpr ImGuiWindowFlags docking_branch_no_docking = 0x200000;
+constexpr ImGuiWindowFlags scopes_window_flags = docking_branch_no_docking | ImGuiWindowFlags_NoScrollbar;
+
+// Bin i starts i / 256 of the way across, so the last bin stops short of the
+// right edge by one bin.
+constexpr float bin_step = 1.0f / static_cast<float>(histogram_bins);
+
+// Sizes in W, the width of "W" in the current font.
+constexpr float heading_gap_w = 40;      // the heading row's room before the selector and button
+constexpr float mode_selector_w = 23;
+constexpr float scale_column_w = 4;      // the levels 1.0 to 0.0 left of the scope
+constexpr float docked_height_w = 35;    // at most; else half the width
+const ImVec2 undocked_min_w(80, 40);
+const ImVec2 undocked_max_w(240, 120);
+constexpr float undocked_fill = 0.975f;  // of the window's height, leaving room below
 
 constexpr size_t plot_vertices = 2 * histogram_bins;
 constexpr size_t plot_indices = 6 * (histogram_bins - 1);
-
-// The resource behind the effect's histogram texture, or 0.
-host::Resource histogram_resource(host::EffectRuntime& runtime, host::Device& device)
-{
-    const host::TextureVariable variable = runtime.find_texture_variable(effect_file, "HistogramRGBYTex");
-    if (variable.handle == 0)
-        return {};
-    host::ResourceView view{};
-    runtime.get_texture_binding(variable, &view, nullptr);
-    if (view.handle == 0)
-        return {};
-    return device.get_resource_from_view(view);
-}
-
-void copy_to_ring(host::CommandList& list, host::Resource histogram, host::Resource ring_texture)
-{
-    const host::ResourceUsage shader = host::ResourceUsage::shader_resource;
-    const host::ResourceUsage source = host::ResourceUsage::copy_source;
-    list.barrier(1, &histogram, &shader, &source);
-    list.copy_texture_region(histogram, 0, nullptr, ring_texture, 0, nullptr, host::FilterMode::min_mag_mip_point);
-    list.barrier(1, &histogram, &source, &shader);
-}
-
-// Every result comes from the unsmoothed bins; the edges repeat the end bins.
-void smooth(const Histogram& raw, Histogram& smoothed)
-{
-    const int last = static_cast<int>(histogram_bins) - 1;
-    for (size_t channel = 0; channel < 4; ++channel) {
-        for (int bin = 0; bin <= last; ++bin) {
-            float sum = 0;
-            for (int tap = 0; tap < 5; ++tap)
-                sum += smoothing_kernel[static_cast<size_t>(tap)] *
-                       raw[static_cast<size_t>(std::clamp(bin + tap - 2, 0, last))][channel];
-            smoothed[static_cast<size_t>(bin)][channel] = sum;
-        }
-    }
-}
-
-void read_ring(host::Device& device, host::Resource ring_texture, Histogram& histogram)
-{
-    host::SubresourceData mapped{};
-    if (!device.map_texture_region(ring_texture, 0, nullptr, host::MapAccess::read_only, &mapped))
-        return;
-    if (mapped.data) {
-        Histogram raw{};
-        std::memcpy(raw.data(), mapped.data, sizeof(raw));
-        for (std::array<float, 4>& bin : raw)
-            for (float& value : bin)
-                value *= histogram_scale;
-        smooth(raw, histogram);
-    }
-    device.unmap_texture_region(ring_texture, 0);
-}
 
 // The area from the curve down to the bottom edge, written as one block of
 // vertices and indices. PrimReserve may open a new draw command whose vertex
@@ -107,7 +64,7 @@ std::array<ImVec2, histogram_bins> write_area(const host::ImGuiFunctionTable& ui
         // NaN and negative bins lie on the bottom edge, 1 and more on the top.
         const float value = histogram[i][channel] > 0 ? histogram[i][channel] : 0.0f;
         const float k = std::max(0.0f, 1 - value);
-        const float x = min.x + static_cast<float>(i) * (max.x - min.x) * 0.00390625f;
+        const float x = min.x + static_cast<float>(i) * (max.x - min.x) * bin_step;
         points[i] = ImVec2(x, min.y + (max.y - min.y) * k);
         *vertex++ = ImDrawVert{points[i], uv, fill};
         *vertex++ = ImDrawVert{ImVec2(x, max.y), uv, fill};
@@ -155,9 +112,9 @@ void heading_row(const host::ImGuiFunctionTable& ui, GradingState& state, ImVec2
 {
     text("Scopes");
     ui.SameLine(0, -1);
-    ui.Dummy(ImVec2(std::max(avail0.x - 40 * w, 0.0f), 1));
+    ui.Dummy(ImVec2(std::max(avail0.x - heading_gap_w * w, 0.0f), 1));
     ui.SameLine(0, -1);
-    ui.PushItemWidth(23 * w);
+    ui.PushItemWidth(mode_selector_w * w);
     mode_selector(ui, state.params.histogram_mode);
     ui.PopItemWidth();
     ui.SameLine(0, -1);
@@ -188,7 +145,7 @@ void draw_scope(const host::ImGuiFunctionTable& ui, host::EffectRuntime* runtime
         ui.SetCursorPosY(o.y + static_cast<float>(i) * 0.1f * size.y);
         text("%s", scale_labels[static_cast<size_t>(i)]);
     }
-    ui.SetCursorPos(ImVec2(o.x + 4 * w, o.y + w));
+    ui.SetCursorPos(ImVec2(o.x + scale_column_w * w, o.y + w));
     const ImVec2 p = ui.GetCursorPos();
     if (mode == histogram_y_mode) {
         histogram_plot(runtime, size.x, size.y, luma_channel, true, 1);
@@ -223,30 +180,10 @@ void draw_plot(const host::ImGuiFunctionTable& ui, ImDrawList* draw_list, const 
 
 } // namespace
 
-void read_histogram(GradingState& state)
-{
-    host::EffectRuntime* runtime = state.runtime;
-    host::Device* device = runtime ? runtime->get_device() : nullptr;
-    if (!device)
-        return;
-    const host::Resource histogram = histogram_resource(*runtime, *device);
-    if (histogram.handle == 0 || !state.readback_ready)
-        return;
-    host::CommandQueue* queue = runtime->get_command_queue();
-    host::CommandList* list = queue ? queue->get_immediate_command_list() : nullptr;
-    if (!list)
-        return;
-    copy_to_ring(*list, histogram, state.readback_textures[state.readback_index]);
-    // The texture mapped now was copied into two calls ago, so the map never
-    // waits for the copy just issued.
-    state.readback_index = (state.readback_index + 1) % GradingState::readback_ring_length;
-    read_ring(*device, state.readback_textures[state.readback_index], state.histogram);
-}
-
 void histogram_plot(host::EffectRuntime* runtime, float width, float height, int channel, bool background,
                     float alpha)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     ui.Dummy(ImVec2(width, height));
     const ImVec2 min = ui.GetItemRectMin();
     const ImVec2 max(min.x + width, min.y + height);
@@ -282,24 +219,25 @@ void histogram_plot(host::EffectRuntime* runtime, float width, float height, int
 
 void draw_scopes(host::EffectRuntime* runtime, GradingState& state, ImVec2 avail0, float w)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     heading_row(ui, state, avail0, w);
     const host::ResourceView view = runtime ? scope_view(*runtime) : host::ResourceView{};
     if (view.handle == 0)
         return;
     const int32_t mode = state.params.histogram_mode.value;
     if (!state.scopes_undocked) {
-        const ImVec2 size = plot_size(avail0.x - 4 * w, std::min(avail0.x * 0.5f, 35 * w));
+        const ImVec2 size = plot_size(avail0.x - scale_column_w * w, std::min(avail0.x * 0.5f, docked_height_w * w));
         draw_scope(ui, runtime, mode, view, size, w);
         ui.Spacing();
         ui.Spacing();
         return;
     }
-    ui.SetNextWindowSizeConstraints(ImVec2(80 * w, 40 * w), ImVec2(240 * w, 120 * w), nullptr, nullptr);
+    ui.SetNextWindowSizeConstraints(ImVec2(undocked_min_w.x * w, undocked_min_w.y * w),
+                                    ImVec2(undocked_max_w.x * w, undocked_max_w.y * w), nullptr, nullptr);
     // The close button clears scopes_undocked, which docks the scopes again.
     if (ui.Begin("Scopes", &state.scopes_undocked, scopes_window_flags)) {
         const ImVec2 a = ui.GetContentRegionAvail();
-        draw_scope(ui, runtime, mode, view, plot_size(a.x - 4 * w, a.y * 0.975f), w);
+        draw_scope(ui, runtime, mode, view, plot_size(a.x - scale_column_w * w, a.y * undocked_fill), w);
     }
     ui.End();
 }

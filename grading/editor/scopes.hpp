@@ -1,8 +1,7 @@
 // scopes.hpp - the histogram and waveform views of the graded image.
 //
-// read_histogram runs after the effects rendered (finish_effects): it copies
-// the effect's "HistogramRGBYTex" into the readback ring of the state and
-// reads back the oldest copy into GradingState::histogram.
+// They draw GradingState::histogram, which read_histogram
+// (core/histogram_readback.hpp) fills after the effects rendered.
 //
 // histogram_plot draws one channel (0 red, 1 green, 2 blue, 3 luma) of that
 // histogram at the ImGui cursor as an item of the given size.
@@ -17,8 +16,6 @@
 #include "imgui_table.hpp"
 
 namespace grading {
-
-void read_histogram(GradingState& state);
 
 void histogram_plot(host::EffectRuntime* runtime, float width, float height, int channel, bool background,
                     float alpha);

@@ -7,7 +7,7 @@ namespace grading {
 
 void value_slider(const char* label, UniformParam<float>& binding, float speed, float minimum, float maximum)
 {
-    const host::ImGuiFunctionTable& ui = *addon::imgui;
+    const host::ImGuiFunctionTable& ui = addon::ui();
     // Every slider's field is "##"; the label keeps their ids apart.
     ui.PushID_str(label);
     ui.BeginGroup();

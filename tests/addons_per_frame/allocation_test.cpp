@@ -14,6 +14,7 @@
 #include "counting_allocator.hpp"
 #include "screen.hpp"
 #include "standin_host.hpp"
+#include "validation.hpp"
 
 namespace {
 
@@ -42,8 +43,7 @@ protected:
     {
         screen.reset();
         host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
+        EXPECT_EQ(support::validation_log(host), "");
         std::filesystem::current_path(previous_folder_);
     }
 

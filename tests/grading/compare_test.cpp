@@ -10,6 +10,7 @@
 #include "host_keys.hpp"
 #include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -74,10 +75,7 @@ struct Interruption {
     std::function<void(Compare&)> interrupt;
 };
 
-void PrintTo(const Interruption& i, std::ostream* os)
-{
-    *os << i.name;
-}
+using support::PrintTo;
 
 class CompareInterrupted : public Compare, public testing::WithParamInterface<Interruption> {};
 
@@ -106,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         // A click beside every window takes the focus away.
         Interruption{"FocusLost", [](Compare& t) { t.click(ImVec2(900, 100)); }}),
-    [](const testing::TestParamInfo<Interruption>& info) { return info.param.name; });
+    support::case_name);
 
 // The runtime's last event puts the technique back while it still can.
 TEST_F(Compare, RuntimeDestroyedWhileHeldRestoresTheTechniqueFirst)

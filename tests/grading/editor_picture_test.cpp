@@ -57,7 +57,7 @@ protected:
         state->params.highlights_hue.value = 0.8f;
         state->params.highlights_sat.value = 0.25f;
         state->params.contrast.value = 0.4f;
-        state->hue_bands[2].values = {0.3f, -0.2f, 0.1f};
+        state->params.hue_bands[2].value = {0.3f, -0.2f, 0.1f};
         frames(4); // the read-back ring holds the histogram from the third frame
     }
 

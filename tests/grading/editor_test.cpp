@@ -15,6 +15,7 @@
 
 #include "core/tone_curve.hpp"
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -133,10 +134,7 @@ struct DragEndCase {
     float expected;
 };
 
-void PrintTo(const DragEndCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class TemperatureEnds : public Editor, public testing::WithParamInterface<DragEndCase> {};
 
@@ -152,7 +150,7 @@ TEST_P(TemperatureEnds, DragPastAnEndStopsThere)
 
 INSTANTIATE_TEST_SUITE_P(Ends, TemperatureEnds,
                          testing::Values(DragEndCase{"Upper", 2000, 10000}, DragEndCase{"Lower", -2000, 1900}),
-                         [](const testing::TestParamInfo<DragEndCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(Editor, EditReachesTheEffectOneFrameLaterAndNeverFromTheOverlay)
 {
@@ -214,11 +212,6 @@ struct SectionCase {
     std::function<bool&(grading::GradingState&)> flag;
 };
 
-void PrintTo(const SectionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CollapsedSection : public Editor, public testing::WithParamInterface<SectionCase> {};
 
 // The renamed effect leaves every binding invalid, so that only the editor
@@ -252,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](grading::GradingState& s) -> bool& { return s.params.midtones_sat.dirty; }},
         SectionCase{"ColoristaToggle", "Color Correction",
                     [](grading::GradingState& s) -> bool& { return s.params.bypass_colorista.dirty; }}),
-    [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
+    support::case_name);
 
 // ---------------------------------------------------------------------------
 // Curve editor
@@ -394,11 +387,6 @@ struct SnapCase {
     bool moves;
 };
 
-void PrintTo(const SnapCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CurveSnap : public CurveEditor, public testing::WithParamInterface<SnapCase> {};
 
 TEST_P(CurveSnap, PressNearANodeMovesItAtOnceFartherAddsOne)
@@ -426,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, CurveSnap,
                          testing::Values(SnapCase{"Right11", 11, 0, true}, SnapCase{"Below11", 0, 11, true},
                                          SnapCase{"Diagonal8", 8, -8, true}, SnapCase{"Right13", 13, 0, false},
                                          SnapCase{"Diagonal9", 9, 9, false}),
-                         [](const testing::TestParamInfo<SnapCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(CurveEditor, AtTenNodesAPressAddsNothingButStillReportsAChange)
 {
@@ -536,11 +524,6 @@ struct GridCase {
     bool fine;
 };
 
-void PrintTo(const GridCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class CurveGrid : public CurveEditor, public testing::WithParamInterface<GridCase> {};
 
 TEST_P(CurveGrid, FineLinesOnlyOnAGraphWiderThan80W)
@@ -574,7 +557,7 @@ TEST_P(CurveGrid, FineLinesOnlyOnAGraphWiderThan80W)
 
 INSTANTIATE_TEST_SUITE_P(Widths, CurveGrid,
                          testing::Values(GridCase{"Narrow", 600, false}, GridCase{"Wide", 900, true}),
-                         [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+                         support::case_name);
 
 struct ChannelCase {
     const char* button;
@@ -694,11 +677,6 @@ struct WheelCase {
     float hue;
 };
 
-void PrintTo(const WheelCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class WheelDirection : public ColourWheel, public testing::WithParamInterface<WheelCase> {};
 
 TEST_P(WheelDirection, HueFromTheDirectionSaturationFromTheDistance)
@@ -734,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(Places, WheelDirection,
                                          WheelCase{"HairRightOfBelow", 1, 40, 0.503978f},
                                          // A hair right of straight above: just under a full turn.
                                          WheelCase{"HairRightOfAbove", 1, -400, 0.999602f}),
-                         [](const testing::TestParamInfo<WheelCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(ColourWheel, RightClickResetsBothAndDrawsTheMarkerAtTheCentreThatFrame)
 {
@@ -764,11 +742,6 @@ struct MarkerCase {
     float x, y; // marker direction
 };
 
-void PrintTo(const MarkerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class WheelMarker : public ColourWheel, public testing::WithParamInterface<MarkerCase> {};
 
 // The "Hue" slider writes 0 to 1, the wheel -0.5 to 0.5: the same angles.
@@ -789,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(Hues, WheelMarker,
                                          MarkerCase{"MinusAQuarter", -0.25f, 1, 0},
                                          MarkerCase{"AQuarter", 0.25f, -1, 0}, MarkerCase{"Half", 0.5f, 0, 1},
                                          MarkerCase{"Zero", 0, 0, -1}, MarkerCase{"One", 1, 0, -1}),
-                         [](const testing::TestParamInfo<MarkerCase>& info) { return info.param.name; });
+                         support::case_name);
 
 // The slider under a wheel shows the wheel's hue where its range puts it: a
 // click on its grab keeps the tint instead of jumping to the other end.
@@ -852,7 +825,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, WheelPicture, testing::Bool(),
 TEST_F(Editor, BandTableShowsSignedPercentagesWithZeroInTheDisabledColour)
 {
     start();
-    state->hue_bands[1].values = {0.125f, -0.05f, 0};
+    state->params.hue_bands[1].value = {0.125f, -0.05f, 0};
     frames();
     constexpr int grey_text = 160;
     EXPECT_GT(brightest_text(item("huebands/1/+12.5%")), 230);
@@ -865,11 +838,11 @@ TEST_F(Editor, ClickingABandSwatchChangesNothing)
 {
     start();
     frames(); // the first frame's write is done
-    const std::array<float, 3> before = state->hue_bands[2].values;
+    const std::array<float, 3> before = state->params.hue_bands[2].value;
     host.reset_call_counts();
     click(standin::centre(item("huebands/2/Color")));
-    EXPECT_EQ(state->hue_bands[2].values, before);
-    for (const grading::HueBandParam& band : state->hue_bands)
+    EXPECT_EQ(state->params.hue_bands[2].value, before);
+    for (const grading::HueBandParam& band : state->params.hue_bands)
         EXPECT_FALSE(band.dirty) << band.name;
     EXPECT_EQ(uniform_writes(), 0u);
 }

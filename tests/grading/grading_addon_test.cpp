@@ -13,7 +13,10 @@
 #include "core/grading_state.hpp"
 #include "core/tone_curve.hpp"
 #include "effect_variant.hpp"
+#include "addon_fixture.hpp"
 #include "standin_host.hpp"
+#include "table_case.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -21,22 +24,9 @@ using standin::Call;
 
 constexpr const char* fx = "Roradevu_VARORER+.fx";
 
-class GradingAddon : public testing::Test {
+class GradingAddon : public support::AddonFixture {
 protected:
-    void SetUp() override
-    {
-        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
-        ASSERT_TRUE(loaded.addon) << loaded.error;
-        addon = loaded.addon;
-        device = &host.create_device();
-    }
-
-    void TearDown() override
-    {
-        host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
-    }
+    void SetUp() override { load(VARORER_ADDON); }
 
     // A runtime (event 9), then the effects of `folder` (event 78); an empty
     // folder loads none.
@@ -50,9 +40,7 @@ protected:
     void create_runtime()
     {
         runtime = &host.create_effect_runtime(*device);
-        uint64_t address = 0;
-        runtime->get_private_data(grading::private_data_key, &address);
-        state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        state = support::private_record<grading::GradingState>(*runtime, grading::private_data_key);
         ASSERT_NE(state, nullptr);
     }
 
@@ -86,9 +74,6 @@ protected:
                calls[Call::update_texture];
     }
 
-    standin::Host host;
-    const standin::Addon* addon = nullptr;
-    standin::Device* device = nullptr;
     standin::EffectRuntime* runtime = nullptr;
     grading::GradingState* state = nullptr;
 };
@@ -122,10 +107,7 @@ struct LogCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const LogCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class GradingLog : public GradingAddon, public testing::WithParamInterface<LogCase> {};
 
@@ -145,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "updating LUTs..."}},
         LogCase{"WithRenamedVariables", RENAMED_EFFECTS_DIR,
                 {"reading effect variables...", "initialization completed", "reading effect variables..."}}),
-    [](const testing::TestParamInfo<LogCase>& info) { return info.param.name; });
+    support::case_name);
 
 struct ReadbackCase {
     const char* name;
@@ -153,11 +135,6 @@ struct ReadbackCase {
     size_t created;
     bool ready;
 };
-
-void PrintTo(const ReadbackCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class GradingReadback : public GradingAddon, public testing::WithParamInterface<ReadbackCase> {};
 
@@ -190,13 +167,11 @@ INSTANTIATE_TEST_SUITE_P(Creation, GradingReadback,
                          testing::Values(ReadbackCase{"AllCreated", 0, 3, true},
                                          ReadbackCase{"FirstFails", 1, 2, false},
                                          ReadbackCase{"AllFail", 3, 0, false}),
-                         [](const testing::TestParamInfo<ReadbackCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(GradingAddon, DeviceHoldsBothWheelPicturesUntilItIsDestroyed)
 {
-    uint64_t address = 0;
-    device->get_private_data(grading::private_data_key, &address);
-    const auto* pictures = reinterpret_cast<const grading::DeviceState*>(static_cast<uintptr_t>(address));
+    const auto* pictures = support::private_record<const grading::DeviceState>(*device, grading::private_data_key);
     ASSERT_NE(pictures, nullptr);
     for (const auto& [image, width, height] : {std::tuple{&pictures->wheel_background, 512u, 512u},
                                                std::tuple{&pictures->colour_balls, 512u, 256u}}) {
@@ -247,14 +222,14 @@ TEST_F(GradingAddon, FirstWriteSendsEveryBindingOnceWithTheValuesJustRead)
     EXPECT_EQ(values<int32_t>("EXT_HISTOGRAM_MODE"), std::vector<int32_t>{4});
     EXPECT_EQ(values<bool>("E_BYPASS_HDR"), std::vector<bool>{true});
     EXPECT_EQ(values<float>("E_COLORISTA_HSL_CYAN"), (std::vector<float>{0.125f, -0.25f, 0.5f}));
-    EXPECT_EQ(state->hue_bands[4].values, (std::array<float, 3>{0.125f, -0.25f, 0.5f}));
+    EXPECT_EQ(state->params.hue_bands[4].value, (std::array<float, 3>{0.125f, -0.25f, 0.5f}));
     // Written back sorted by x.
     EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB1"), (std::vector<float>{0.5f, 0.8f}));
     EXPECT_EQ(values<float>("EXT_CURVES_NODE_COORDS_RGB2"), (std::vector<float>{1, 1}));
-    for (auto member : grading::float_params) {
-        EXPECT_TRUE((state->params.*member).valid) << (state->params.*member).name;
-        EXPECT_FALSE((state->params.*member).dirty) << (state->params.*member).name;
-    }
+    addon::for_each_binding(state->params, grading::parameter_bindings, [](const auto& binding) {
+        EXPECT_TRUE(binding.valid) << binding.name;
+        EXPECT_FALSE(binding.dirty) << binding.name;
+    });
 }
 
 // The effect came after the runtime and no event told the add-on: its values
@@ -331,8 +306,8 @@ TEST_F(GradingAddon, EditIsWrittenOnceAtTheNextFrame)
     start();
     state->params.temp.value = 7000;
     state->params.temp.dirty = true;
-    state->hue_bands[0].values = {0.5f, 0, -0.5f};
-    state->hue_bands[0].dirty = true;
+    state->params.hue_bands[0].value = {0.5f, 0, -0.5f};
+    state->params.hue_bands[0].dirty = true;
     host.reset_call_counts();
 
     host.run_frame();
@@ -586,11 +561,6 @@ struct StatusCase {
     bool red;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class GradingStatus : public GradingAddon, public testing::WithParamInterface<StatusCase> {
 protected:
     void SetUp() override
@@ -676,6 +646,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the techniques decide: renamed variables still show OK.
         StatusCase{"RenamedVariables", RENAMED_EFFECTS_DIR, true, true,
                    {"Varorer+ Shader: OK" + history_buttons, "Varorer+ Histogram Shader: OK"}, false}),
-    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+    support::case_name);
 
 } // namespace

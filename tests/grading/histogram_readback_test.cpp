@@ -10,7 +10,10 @@
 
 #include "core/grading_state.hpp"
 #include "effect_variant.hpp"
+#include "addon_fixture.hpp"
 #include "standin_host.hpp"
+#include "table_case.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -23,28 +26,14 @@ constexpr std::array<float, 5> kernel{0.1026f, 0.239f, 0.3167f, 0.239f, 0.1026f}
 
 using Histogram = decltype(grading::GradingState::histogram);
 
-class HistogramReadback : public testing::Test {
+class HistogramReadback : public support::AddonFixture {
 protected:
-    void SetUp() override
-    {
-        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
-        ASSERT_TRUE(loaded.addon) << loaded.error;
-        device = &host.create_device();
-    }
-
-    void TearDown() override
-    {
-        host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
-    }
+    void SetUp() override { load(VARORER_ADDON); }
 
     void start(const std::filesystem::path& folder = EFFECTS_DIR)
     {
         runtime = &host.create_effect_runtime(*device);
-        uint64_t address = 0;
-        runtime->get_private_data(grading::private_data_key, &address);
-        state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+        state = support::private_record<grading::GradingState>(*runtime, grading::private_data_key);
         ASSERT_NE(state, nullptr);
         host.load_effects(*runtime, folder);
         // Stands in for the effect's histogram pass: whatever `texels` holds
@@ -60,8 +49,6 @@ protected:
 
     host::Resource histogram_resource() const { return runtime->texture(fx, "HistogramRGBYTex")->resource; }
 
-    standin::Host host;
-    standin::Device* device = nullptr;
     standin::EffectRuntime* runtime = nullptr;
     grading::GradingState* state = nullptr;
     std::vector<float> texels = std::vector<float>(values_per_texture, 0.0f);
@@ -113,10 +100,7 @@ struct SmoothingCase {
     std::vector<Spike> expected; // every other entry is 0
 };
 
-void PrintTo(const SmoothingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class HistogramSmoothing : public HistogramReadback, public testing::WithParamInterface<SmoothingCase> {};
 
@@ -168,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {51, 2, (kernel[2] + kernel[3]) * scaled},
                        {52, 2, (kernel[3] + kernel[4]) * scaled},
                        {53, 2, kernel[4] * scaled}}}),
-    [](const testing::TestParamInfo<SmoothingCase>& info) { return info.param.name; });
+    support::case_name);
 
 struct SkipCase {
     const char* name;
@@ -176,20 +160,13 @@ struct SkipCase {
     uint32_t failing_creations; // of the three readback textures
 };
 
-void PrintTo(const SkipCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HistogramSkipped : public HistogramReadback, public testing::WithParamInterface<SkipCase> {};
 
 TEST_P(HistogramSkipped, LeavesTheHistogramAsItWas)
 {
     device->fail_next_resource_creations(GetParam().failing_creations);
     runtime = &host.create_effect_runtime(*device);
-    uint64_t address = 0;
-    runtime->get_private_data(grading::private_data_key, &address);
-    state = reinterpret_cast<grading::GradingState*>(static_cast<uintptr_t>(address));
+    state = support::private_record<grading::GradingState>(*runtime, grading::private_data_key);
     host.load_effects(*runtime, GetParam().folder());
     Histogram before{};
     before[7][2] = 0.25f;
@@ -209,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, HistogramSkipped,
     testing::Values(SkipCase{"NoHistogramTexture", [] { return effect_without_texture("HistogramRGBYTex"); }, 0},
                     SkipCase{"ReadbackNotReady", [] { return std::filesystem::path(EFFECTS_DIR); }, 1}),
-    [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(HistogramReadback, FailedMapSkipsThatFrameButTheRingStillAdvances)
 {

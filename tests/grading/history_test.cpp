@@ -15,6 +15,7 @@
 #include "host_keys.hpp"
 #include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -121,10 +122,7 @@ struct Gesture {
     bool curves; // the curves are stored too: each count, and each node
 };
 
-void PrintTo(const Gesture& g, std::ostream* os)
-{
-    *os << g.name;
-}
+using support::PrintTo;
 
 class HistoryGesture : public History, public testing::WithParamInterface<Gesture> {
 protected:
@@ -195,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         Gesture{"DiscDrag", {}, [](History& t) { t.drag(t.disc_top(std::sqrt(0.5f)), t.disc_top(0.95f), 3); }, 1,
                 false},
         Gesture{"Toggle", {}, [](History& t) { t.click(standin::centre(t.item("HDR Bypass"))); }, 1, false}),
-    [](const testing::TestParamInfo<Gesture>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(History, ADragIsOneStepAtItsReleaseAndNoneWhenItEndsWhereItBegan)
 {

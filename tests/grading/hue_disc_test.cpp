@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -65,9 +67,9 @@ protected:
     // Where a band's marker is drawn, from its values as the record holds them.
     ImVec2 marker(size_t band) const
     {
-        const grading::HueBandParam& b = state->hue_bands[band];
-        const float shown = b.values[saturation_mode() ? 1 : 2];
-        return at(b.hue + b.values[0] / 2, std::sqrt(0.5f * shown + 0.5f));
+        const grading::HueBandParam& b = state->params.hue_bands[band];
+        const float shown = b.value[saturation_mode() ? 1 : 2];
+        return at(grading::hue_band_hues[band] + b.value[0] / 2, std::sqrt(0.5f * shown + 0.5f));
     }
 
     bool saturation_mode() const { return has_item("main/Hue Vs. Saturation"); }
@@ -97,7 +99,7 @@ protected:
     {
         std::array<std::array<float, 3>, 8> values{};
         for (size_t i = 0; i < values.size(); ++i)
-            values[i] = state->hue_bands[i].values;
+            values[i] = state->params.hue_bands[i].value;
         return values;
     }
 
@@ -117,10 +119,7 @@ struct RestingCase {
     Rgba8 colour;
 };
 
-void PrintTo(const RestingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class HueDiscResting : public HueDisc, public testing::WithParamInterface<RestingCase> {};
 
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Bands, HueDiscResting,
                                          RestingCase{"CyanAtTheBottom", cyan, 0.5f, {0, 255, 255, 255}},
                                          RestingCase{"BlueDownRight", 5, 2.0f / 3, {0, 0, 255, 255}},
                                          RestingCase{"MagentaUpRight", magenta, 5.0f / 6, {255, 0, 255, 255}}),
-                         [](const testing::TestParamInfo<RestingCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, OffsetsBelowMinusOneAreDrawnAtTheCentre)
 {
@@ -170,7 +169,7 @@ TEST_F(HueDisc, ThumbnailSwitchesModeHeadingPictureAndPointsButNotTheTable)
     EXPECT_FALSE(colour_near(at(1.0f / 3, 0.5f), Rgba8{0, 255, 0, 255}, 1, 2));
     EXPECT_TRUE(has_item("3/+50.0%"));
     EXPECT_TRUE(has_item("3/-50.0%"));
-    EXPECT_EQ(state->hue_bands[green].values, (std::array<float, 3>{0, 0.5f, -0.5f}));
+    EXPECT_EQ(state->params.hue_bands[green].value, (std::array<float, 3>{0, 0.5f, -0.5f}));
 
     click(thumbnail_centre());
     EXPECT_TRUE(has_item("main/Hue Vs. Luma"));
@@ -180,9 +179,7 @@ TEST_F(HueDisc, ThumbnailSwitchesModeHeadingPictureAndPointsButNotTheTable)
 TEST_F(HueDisc, WithoutItsPictureTheDiscStillDrawsAndEdits)
 {
     start_disc();
-    uint64_t address = 0;
-    device->get_private_data(grading::private_data_key, &address);
-    auto* pictures = reinterpret_cast<grading::DeviceState*>(static_cast<uintptr_t>(address));
+    auto* pictures = support::private_record<grading::DeviceState>(*device, grading::private_data_key);
     ASSERT_NE(pictures, nullptr);
     pictures->colour_balls.texture_id = 0;
     frames();
@@ -192,7 +189,7 @@ TEST_F(HueDisc, WithoutItsPictureTheDiscStillDrawsAndEdits)
     EXPECT_LT(std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}), 8);
     EXPECT_TRUE(colour_near(at(0, std::sqrt(0.5f)), Rgba8{255, 0, 0, 255}, 0, 2));
     drag(marker(red), at(0, 0.9f));
-    EXPECT_NEAR(state->hue_bands[red].values[2], 2 * 0.81f - 1, offset_tolerance);
+    EXPECT_NEAR(state->params.hue_bands[red].value[2], 2 * 0.81f - 1, offset_tolerance);
 }
 
 // ---------------------------------------------------------------------------
@@ -205,11 +202,6 @@ struct RadiusCase {
     float offset;
 };
 
-void PrintTo(const RadiusCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HueDiscRadius : public HueDisc, public testing::WithParamInterface<RadiusCase> {};
 
 TEST_P(HueDiscRadius, DistanceFromTheCentreSetsTheShownOffset)
@@ -219,7 +211,7 @@ TEST_P(HueDiscRadius, DistanceFromTheCentreSetsTheShownOffset)
     set_mode(c.saturation);
     drag(marker(yellow), at(1.0f / 6, c.fraction));
 
-    const std::array<float, 3>& values = state->hue_bands[yellow].values;
+    const std::array<float, 3>& values = state->params.hue_bands[yellow].value;
     const size_t shown = c.saturation ? 1 : 2;
     EXPECT_NEAR(values[shown], c.offset, offset_tolerance);
     EXPECT_EQ(values[3 - shown], 0.0f);
@@ -237,20 +229,20 @@ INSTANTIATE_TEST_SUITE_P(Drags, HueDiscRadius,
                                          RadiusCase{"LumaPastTheEdge", false, 1.4f, 1.0f},
                                          RadiusCase{"SaturationToTheCentre", true, 0.0f, -1.0f},
                                          RadiusCase{"SaturationPastTheEdge", true, 1.2f, 1.0f}),
-                         [](const testing::TestParamInfo<RadiusCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, HalfATurnFromItsBaseHueTheShiftJumpsBetweenTheEnds)
 {
     start_disc();
     const ImVec2 bottom = at(0.5f, 0.6f);
     press_and_move(marker(red), ImVec2(bottom.x - 2, bottom.y));
-    EXPECT_GT(state->hue_bands[red].values[0], 0.98f);
-    EXPECT_LE(state->hue_bands[red].values[0], 1.0f);
+    EXPECT_GT(state->params.hue_bands[red].value[0], 0.98f);
+    EXPECT_LE(state->params.hue_bands[red].value[0], 1.0f);
 
     screen->move_mouse(ImVec2(bottom.x + 2, bottom.y));
     frames();
-    EXPECT_LT(state->hue_bands[red].values[0], -0.98f);
-    EXPECT_GE(state->hue_bands[red].values[0], -1.0f);
+    EXPECT_LT(state->params.hue_bands[red].value[0], -0.98f);
+    EXPECT_GE(state->params.hue_bands[red].value[0], -1.0f);
     release();
 }
 
@@ -264,14 +256,14 @@ TEST_P(HueDiscSweep, PointFollowsTheMouseRoundTheDiscWithTheShiftInRange)
     screen->press(MouseButton::left);
     frames();
     for (int step = 1; step <= 24; ++step) {
-        const ImVec2 target = at(state->hue_bands[band].hue + static_cast<float>(step) / 24 + 0.01f, 0.7f);
+        const ImVec2 target = at(grading::hue_band_hues[band] + static_cast<float>(step) / 24 + 0.01f, 0.7f);
         const ImVec2 mouse(std::floor(target.x), std::floor(target.y)); // where ImGui sees it
         screen->move_mouse(mouse);
         frames();
-        const float h = state->hue_bands[band].values[0];
+        const float h = state->params.hue_bands[band].value[0];
         ASSERT_GE(h, -1.0f) << "step " << step;
         ASSERT_LE(h, 1.0f) << "step " << step;
-        float drawn = std::fmod(state->hue_bands[band].hue + h / 2 + 1, 1.0f);
+        float drawn = std::fmod(grading::hue_band_hues[band] + h / 2 + 1, 1.0f);
         EXPECT_NEAR(std::remainder(drawn - turns_of(mouse), 1.0f), 0.0f, 1e-4f) << "step " << step;
     }
     release();
@@ -289,11 +281,6 @@ struct KeyCase {
     bool circle;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class HueDiscKeys : public HueDisc, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(HueDiscKeys, ShiftKeepsTheHueCtrlKeepsTheOffsetAndTheGuideShowsWhich)
@@ -304,11 +291,11 @@ TEST_P(HueDiscKeys, ShiftKeepsTheHueCtrlKeepsTheOffsetAndTheGuideShowsWhich)
     screen->hold(ModifierKey::ctrl, c.ctrl);
     press_and_move(marker(green), at(0.4f, 0.9f));
 
-    const grading::HueBandParam& band = state->hue_bands[green];
+    const grading::HueBandParam& band = state->params.hue_bands[green];
     EXPECT_TRUE(band.dirty); // marked even when neither value may change
-    EXPECT_NEAR(band.values[0], c.hue_changes ? 2 * (0.4f - 1.0f / 3) : 0.0f, hue_tolerance);
-    EXPECT_NEAR(band.values[2], c.offset_changes ? 2 * 0.81f - 1 : 0.0f, offset_tolerance);
-    EXPECT_EQ(band.values[1], 0.0f);
+    EXPECT_NEAR(band.value[0], c.hue_changes ? 2 * (0.4f - 1.0f / 3) : 0.0f, hue_tolerance);
+    EXPECT_NEAR(band.value[2], c.offset_changes ? 2 * 0.81f - 1 : 0.0f, offset_tolerance);
+    EXPECT_EQ(band.value[1], 0.0f);
 
     // The ray runs from the centre through the point to the edge; the circle
     // runs through the point all round.
@@ -324,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, HueDiscKeys,
                                          KeyCase{"Shift", true, false, false, true, true, false},
                                          KeyCase{"Ctrl", false, true, true, false, false, true},
                                          KeyCase{"Both", true, true, false, false, true, false}),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         support::case_name);
 
 // ---------------------------------------------------------------------------
 // Clicks
@@ -334,11 +321,6 @@ struct ResetCase {
     float distance; // from the band's point, in pixels
     bool resets;
 };
-
-void PrintTo(const ResetCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HueDiscReset : public HueDisc, public testing::WithParamInterface<ResetCase> {};
 
@@ -355,7 +337,7 @@ TEST_P(HueDiscReset, RightClickResetsTheBandUnderTheMouse)
 
     const std::vector<float> expected = c.resets ? std::vector<float>{0, 0, 0} : edited;
     EXPECT_EQ(runtime->uniform_values<float>(fx, "E_COLORISTA_HSL_GREEN"), expected);
-    EXPECT_EQ(std::vector<float>(state->hue_bands[green].values.begin(), state->hue_bands[green].values.end()),
+    EXPECT_EQ(std::vector<float>(state->params.hue_bands[green].value.begin(), state->params.hue_bands[green].value.end()),
               expected);
     EXPECT_EQ(host.call_counts()[Call::set_uniform_value_float], c.resets ? 1u : 0u);
 }
@@ -364,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, HueDiscReset,
                          testing::Values(ResetCase{"OnThePoint", 0, true}, ResetCase{"FifteenPixelsAway", 15, true},
                                          ResetCase{"SeventeenPixelsAway", 17, false},
                                          ResetCase{"FortyPixelsAway", 40, false}),
-                         [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(HueDisc, ClickAwayFromEveryPointClearsTheSelection)
 {
@@ -394,9 +376,9 @@ TEST_F(HueDisc, OfEquallyNearPointsTheFirstBandIsPicked)
     frames();
 
     drag(centre, at(0.5f, 0.9f));
-    EXPECT_GT(state->hue_bands[red].values[2], 0.0f);
+    EXPECT_GT(state->params.hue_bands[red].value[2], 0.0f);
     for (size_t band = 1; band < grading::hue_band_count; ++band)
-        EXPECT_EQ(state->hue_bands[band].values, (std::array<float, 3>{0, -1, -1})) << band;
+        EXPECT_EQ(state->params.hue_bands[band].value, (std::array<float, 3>{0, -1, -1})) << band;
 }
 
 TEST_F(HueDisc, DragKeepsTheBandPickedAtTheClick)
@@ -411,9 +393,9 @@ TEST_F(HueDisc, DragKeepsTheBandPickedAtTheClick)
     screen->move_mouse(at(0, 0.5f));
     frames();
     release();
-    EXPECT_EQ(state->hue_bands[orange].values, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_NEAR(state->hue_bands[yellow].values[0], -2.0f / 6, hue_tolerance);
-    EXPECT_NEAR(state->hue_bands[yellow].values[2], -0.5f, offset_tolerance);
+    EXPECT_EQ(state->params.hue_bands[orange].value, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_NEAR(state->params.hue_bands[yellow].value[0], -2.0f / 6, hue_tolerance);
+    EXPECT_NEAR(state->params.hue_bands[yellow].value[2], -0.5f, offset_tolerance);
 }
 
 } // namespace

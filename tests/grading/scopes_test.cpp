@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -130,10 +131,7 @@ struct FlatCase {
     float line_from_top; // fraction of the plot's height
 };
 
-void PrintTo(const FlatCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class FlatHistogram : public Scopes, public testing::WithParamInterface<FlatCase> {};
 
@@ -162,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, FlatHistogram,
                          testing::Values(FlatCase{"HalfLevelAtHalfHeight", 0.005f, 0.5f},
                                          FlatCase{"QuarterLevel", 0.0025f, 0.75f},
                                          FlatCase{"AboveTheTopOnTheTopEdge", 0.02f, 0.0f}),
-                         [](const testing::TestParamInfo<FlatCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(Scopes, RgbModeDrawsTheBackgroundOnceUnderThreeOverlappingCurves)
 {
@@ -189,11 +187,6 @@ struct ModeCase {
     int32_t mode;
     bool waveform;
 };
-
-void PrintTo(const ModeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ScopeMode : public Scopes, public testing::WithParamInterface<ModeCase> {};
 
@@ -225,18 +218,13 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScopeMode,
                                          ModeCase{"Parade", 4, true}, ModeCase{"Negative", -1, true},
                                          ModeCase{"FiveFromAPreset", 5, true},
                                          ModeCase{"LargestInteger", INT_MAX, true}),
-                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+                         support::case_name);
 
 struct UnderlayCase {
     const char* name;
     int32_t curve_channel;
     Channel shown;
 };
-
-void PrintTo(const UnderlayCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Underlay : public Scopes, public testing::WithParamInterface<UnderlayCase> {};
 
@@ -284,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, Underlay,
                          testing::Values(UnderlayCase{"Red", 0, red}, UnderlayCase{"Green", 1, green},
                                          UnderlayCase{"Blue", 2, blue}, UnderlayCase{"Master", 3, luma},
                                          UnderlayCase{"OutOfRangeShowsTheMasters", 7, luma}),
-                         [](const testing::TestParamInfo<UnderlayCase>& info) { return info.param.name; });
+                         support::case_name);
 
 // ---------------------------------------------------------------------------
 // Mode selector
@@ -295,11 +283,6 @@ struct ChoiceCase {
     const char* label;
     int32_t to;
 };
-
-void PrintTo(const ChoiceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ModeChoice : public Scopes, public testing::WithParamInterface<ChoiceCase> {};
 
@@ -323,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, ModeChoice,
                          testing::Values(ChoiceCase{"SameMode", 1, "Histogram RGB", 1},
                                          ChoiceCase{"OtherMode", 1, "Waveform RGB Parade", 4},
                                          ChoiceCase{"FromAModeOutOfRange", 9, "Histogram Y", 0}),
-                         [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+                         support::case_name);
 
 // ---------------------------------------------------------------------------
 // Docking
@@ -459,11 +442,6 @@ struct LargeListCase {
     bool split_at_plot;
 };
 
-void PrintTo(const LargeListCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class LargeDrawList : public Scopes, public testing::WithParamInterface<LargeListCase> {
 protected:
     void SetUp() override
@@ -511,6 +489,6 @@ TEST_P(LargeDrawList, PlotPastSixteenBitIndicesIsDrawnWhole)
 INSTANTIATE_TEST_SUITE_P(Places, LargeDrawList,
                          testing::Values(LargeListCase{"LimitCrossedInThePlotsReserve", -256, true},
                                          LargeListCase{"LimitCrossedBeforeThePlot", 64, false}),
-                         [](const testing::TestParamInfo<LargeListCase>& info) { return info.param.name; });
+                         support::case_name);
 
 } // namespace

@@ -32,7 +32,9 @@
 #include "core/grading_state.hpp"
 #include "effect_variant.hpp"
 #include "screen.hpp"
+#include "addon_fixture.hpp"
 #include "standin_host.hpp"
+#include "private_record.hpp"
 
 namespace grading_test {
 
@@ -44,23 +46,17 @@ inline float distance(ImVec2 a, ImVec2 b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-class ScreenFixture : public testing::Test {
+class ScreenFixture : public support::AddonFixture {
 protected:
-    void TearDown() override
-    {
-        screen.reset();
-        host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
-    }
+    void before_shut_down() override { screen.reset(); }
 
     void start(const std::filesystem::path& effects = EFFECTS_DIR,
                standin::ScreenOptions options = {.window_size = tall_window},
                standin::RuntimeOptions display = tall_display)
     {
-        const standin::AddonLoadResult loaded = host.load_addon(VARORER_ADDON);
-        ASSERT_TRUE(loaded.addon) << loaded.error;
-        device = &host.create_device();
+        load(VARORER_ADDON);
+        if (HasFatalFailure())
+            return;
         runtime = &host.create_effect_runtime(*device, display);
         host.load_effects(*runtime, effects);
         state = record<grading::GradingState>(*runtime);
@@ -81,9 +77,7 @@ protected:
     template <typename Record>
     static Record* record(host::ApiObject& object)
     {
-        uint64_t address = 0;
-        object.get_private_data(grading::private_data_key, &address);
-        return reinterpret_cast<Record*>(static_cast<uintptr_t>(address));
+        return support::private_record<Record>(object, grading::private_data_key);
     }
 
     void frames(int count = 1)
@@ -167,8 +161,6 @@ protected:
 
     void fill_histogram(float value) { histogram_texels.assign(4 * grading::histogram_bins, value); }
 
-    standin::Host host;
-    standin::Device* device = nullptr;
     standin::EffectRuntime* runtime = nullptr;
     grading::GradingState* state = nullptr;
     grading::DeviceState* pictures = nullptr;

@@ -1,4 +1,5 @@
 #include "core/tone_curve.hpp"
+#include "table_case.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ struct SolveCase {
     std::vector<Sample> samples;
 };
 
-void PrintTo(const SolveCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class SolveTest : public testing::TestWithParam<SolveCase> {};
 
@@ -95,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 1}, {0, 0.25f}, {1, 0}},
                   {0, 0, 0, 0.25f, 0, 0, -0.25f, 0.25f},
                   {{0.5f, 0.125f}, {1, 0}}}),
-    [](const testing::TestParamInfo<SolveCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST(Evaluate, UsesTheSegmentRightOfAnInteriorNodeAndTheLastNodeAtItsX)
 {
@@ -151,11 +149,6 @@ struct SetNodeCase {
     std::vector<CurveNode> expected;
 };
 
-void PrintTo(const SetNodeCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class SetNodeTest : public testing::TestWithParam<SetNodeCase> {};
 
 TEST_P(SetNodeTest, MovesClampsOrRemoves)
@@ -183,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetNodeCase{"FirstNodeMovesPastOthers", three, 0, 0.7f, 0.2f, {{0.7f, 0.2f}, {0.5f, 0.5f}, {1, 1}}},
         SetNodeCase{"LastNodeIsClamped", three, 2, 1.3f, -0.2f, {{0, 0}, {0.5f, 0.5f}, {1, 0}}},
         SetNodeCase{"NoSuchNodeChangesNothing", three, static_cast<size_t>(-1), 0.5f, 0.5f, three}),
-    [](const testing::TestParamInfo<SetNodeCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST(AddNode, AppendsUntilTenNodes)
 {
@@ -234,11 +227,6 @@ struct DegenerateCase {
     std::vector<Sample> samples;
 };
 
-void PrintTo(const DegenerateCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class DegenerateTest : public testing::TestWithParam<DegenerateCase> {};
 
 TEST_P(DegenerateTest, CoefficientsStayFinite)
@@ -269,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCase{"GapBelowFloatResolution", {{0, 0}, {1e-30f, 1}, {1, 1}}, {{0.5f, 1}}},
         DegenerateCase{"GapJustAboveTheMergeDistance", {{0, 0}, {0.5f, 0}, {0.500002f, 1}, {1, 1}}, {}},
         DegenerateCase{"InfiniteAndNaNCoordinates", {{0, 0}, {inf, nan}, {0.5f, -inf}, {1, 1}}, {{0.25f, 0}}}),
-    [](const testing::TestParamInfo<DegenerateCase>& info) { return info.param.name; });
+    support::case_name);
 
 } // namespace
 } // namespace grading

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "screen_fixture.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -43,10 +44,7 @@ struct TooltipCase {
     const char* text;
 };
 
-void PrintTo(const TooltipCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 std::function<ImVec2(const Tooltips&)> centre_of(const char* pattern)
 {
@@ -102,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TooltipCase{"RedoDisabled", centre_of("Varorer+/Redo"), "Nothing to redo"},
         TooltipCase{"Compare", centre_of("Varorer+/Compare"),
                     "Hold to see the picture without the grade (or hold the \\ key)"}),
-    [](const testing::TestParamInfo<TooltipCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(Tooltips, FollowWhatTheyDescribe)
 {

@@ -16,8 +16,9 @@
 #include "checks.hpp"
 #include "core/grading_state.hpp"
 #include "device.hpp"
-#include "editor/embedded_resource.hpp"
-#include "editor/wheel_image.hpp"
+#include "core/embedded_resource.hpp"
+#include "core/wheel_image.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -156,10 +157,7 @@ struct FailureCase {
     bool texture_kept; // destroy_device releases it
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class WheelImageFailure : public WheelImage, public testing::WithParamInterface<FailureCase> {};
 
@@ -185,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"UndecodablePicture", truncated_resource, 0, 0, 0, 0, false},
                     FailureCase{"TextureRefused", grading::colour_balls_resource, 1, 0, 1, 0, false},
                     FailureCase{"ViewRefused", grading::colour_balls_resource, 0, 1, 1, 1, true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(WheelImage, AModuleWithoutOneOfThePicturesStillLoadsTheOther)
 {

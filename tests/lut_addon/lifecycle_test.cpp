@@ -13,7 +13,8 @@
 #include "runtime_state.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
-#include "validation_log.hpp"
+#include "lut_fixture.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -21,32 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* effect = "Roradevu_ZOVODOV.fx";
 
-class LutAddon : public testing::Test {
+class LutAddon : public lut_test::LutFixture {
 protected:
-    lut_test::TempFolder root;
-    lut_test::CurrentDirectory in_root{root.path()};
-    fs::path luts = root.path() / "LUTs";
-    standin::Host host;
-    const standin::Addon* addon = nullptr;
-    standin::Device* device = nullptr;
-    standin::EffectRuntime* runtime = nullptr;
-
-    void SetUp() override
-    {
-        fs::create_directory(luts);
-        const standin::AddonLoadResult loaded = host.load_addon(LUT_ADDON);
-        ASSERT_NE(loaded.addon, nullptr) << loaded.error;
-        addon = loaded.addon;
-        device = &host.create_device();
-        runtime = &host.create_effect_runtime(*device);
-    }
-
-    void TearDown() override
-    {
-        host.shut_down();
-        EXPECT_EQ(lut_test::validation_log(host), "");
-    }
-
     // Reads the effect folder and raises reshade_reloaded_effects: the scan.
     void load_effects(const fs::path& folder = LUT_EFFECTS_DIR)
     {
@@ -118,9 +95,7 @@ protected:
 
     lut::LutRuntimeState& state() const
     {
-        uint64_t address = 0;
-        runtime->get_private_data(lut::lut_state_key, &address);
-        return *reinterpret_cast<lut::LutRuntimeState*>(address);
+        return *support::private_record<lut::LutRuntimeState>(*runtime, lut::lut_state_key);
     }
 };
 

@@ -19,7 +19,7 @@
 #include "screen.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
-#include "validation_log.hpp"
+#include "validation.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ struct Session {
     {
         screen.reset();
         host.shut_down();
-        EXPECT_EQ(lut_test::validation_log(host), "");
+        EXPECT_EQ(support::validation_log(host), "");
     }
 
     std::vector<uint8_t> back_buffer() const

@@ -18,7 +18,8 @@
 #include "screen.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
-#include "validation_log.hpp"
+#include "lut_fixture.hpp"
+#include "private_record.hpp"
 
 namespace {
 
@@ -46,31 +47,11 @@ struct Drawn {
     std::vector<std::string> texts; // the text in their other columns
 };
 
-class LutPanel : public testing::Test {
+class LutPanel : public lut_test::LutFixture {
 protected:
-    lut_test::TempFolder root;
-    lut_test::CurrentDirectory in_root{root.path()};
-    fs::path luts = root.path() / "LUTs";
-    standin::Host host;
-    standin::Device* device = nullptr;
-    standin::EffectRuntime* runtime = nullptr;
     std::optional<standin::Screen> screen;
 
-    void SetUp() override
-    {
-        fs::create_directory(luts);
-        const standin::AddonLoadResult loaded = host.load_addon(LUT_ADDON);
-        ASSERT_NE(loaded.addon, nullptr) << loaded.error;
-        device = &host.create_device();
-        runtime = &host.create_effect_runtime(*device);
-    }
-
-    void TearDown() override
-    {
-        screen.reset();
-        host.shut_down();
-        EXPECT_EQ(lut_test::validation_log(host), "");
-    }
+    void before_shut_down() override { screen.reset(); }
 
     // Scans the folder as it is now and draws the first frame.
     void start()
@@ -122,9 +103,7 @@ protected:
 
     const lut::LutRuntimeState& state() const
     {
-        uint64_t address = 0;
-        runtime->get_private_data(lut::lut_state_key, &address);
-        return *reinterpret_cast<const lut::LutRuntimeState*>(address);
+        return *support::private_record<const lut::LutRuntimeState>(*runtime, lut::lut_state_key);
     }
 
     const standin::DrawnItem& item(const std::string& pattern) const

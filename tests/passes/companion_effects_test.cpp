@@ -22,6 +22,7 @@
 #include "scene.hpp"
 #include "scope_pass.hpp"
 #include "screen.hpp"
+#include "validation.hpp"
 
 namespace {
 
@@ -47,8 +48,7 @@ struct Session {
     {
         screen.reset();
         host.shut_down();
-        for (const standin::ValidationMessage& m : host.validation_messages())
-            ADD_FAILURE() << m.text;
+        EXPECT_EQ(support::validation_log(host), "");
     }
 
     std::vector<uint8_t> back_buffer() const

@@ -16,6 +16,7 @@
 #include "screen.hpp"
 #include "standin_host.hpp"
 #include "test_files.hpp"
+#include "table_case.hpp"
 
 namespace {
 
@@ -186,6 +187,6 @@ TEST_P(Invariant, StopsTheRunWithSeedFrameAndCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Monkey, Invariant, testing::ValuesIn(breakages),
-                         [](const testing::TestParamInfo<Breakage>& info) { return info.param.name; });
+                         support::case_name);
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "scene.hpp"
 #include "screen.hpp"
+#include "table_case.hpp"
 
 namespace standin {
 void PrintTo(const Rgba8& p, std::ostream* os)
@@ -178,10 +179,7 @@ struct LayoutCase {
     bool side_by_side;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class WindowLayout : public ScreenTest, public testing::WithParamInterface<LayoutCase> {};
 
@@ -217,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, WindowLayout,
                                          LayoutCase{"SmallLargeFont", 1024, 768, 20, true},
                                          LayoutCase{"TinyLargeFont", 640, 480, 26, false},
                                          LayoutCase{"Tiny", 400, 300, 13, false}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         support::case_name);
 
 TEST_F(ScreenTest, ClicksReachTheAddOnsWidgets)
 {
@@ -324,11 +322,6 @@ struct IconCase {
     const char* warning;
 };
 
-void PrintTo(const IconCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class IconFont : public ScreenTest, public testing::WithParamInterface<IconCase> {};
 
 TEST_P(IconFont, ResetIconIsInTheFontOrOneWarningSaysWhyNot)
@@ -363,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IconCase{"Missing", "/nonexistent/fontawesome.ttf", false, "cannot be read"},
                     IconCase{"NotAFont", TEST_EFFECTS_DIR "/probe.fx", false, "is not a TrueType font"},
                     IconCase{"NoneAskedFor", "", false, nullptr}),
-    [](const testing::TestParamInfo<IconCase>& info) { return info.param.name; });
+    support::case_name);
 
 TEST_F(ScreenTest, OverlayMistakesAreReportedAndTheFrameGoesOn)
 {

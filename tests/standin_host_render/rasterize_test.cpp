@@ -2,6 +2,7 @@
 // context (or by hand where the draw data itself is the point), rasterized,
 // and checked at pixels whose value follows from the geometry.
 #include "rasterize.hpp"
+#include "table_case.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -206,10 +207,7 @@ struct TextureCase {
     std::size_t row_pitch;   // bytes, 0 for tight rows
 };
 
-void PrintTo(const TextureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using support::PrintTo;
 
 class TextureQuadrants : public RasterizeTest, public ::testing::WithParamInterface<TextureCase> {};
 
@@ -253,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TextureQuadrants,
                          ::testing::Values(TextureCase{"Bytes", standin::TexelFormat::rgba8_unorm, 0},
                                            TextureCase{"PaddedRows", standin::TexelFormat::rgba8_unorm, 12},
                                            TextureCase{"Floats", standin::TexelFormat::rgba32_float, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         support::case_name);
 
 TEST_F(RasterizeTest, TexelsDrawnOneToOneKeepTheirExactValues)
 {

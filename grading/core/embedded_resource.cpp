@@ -1,4 +1,4 @@
-#include "editor/embedded_resource.hpp"
+#include "core/embedded_resource.hpp"
 
 namespace grading {
 

@@ -1,8 +1,8 @@
-#include "editor/wheel_image.hpp"
+#include "core/wheel_image.hpp"
 
 #include <climits>
 
-#include "editor/embedded_resource.hpp"
+#include "core/embedded_resource.hpp"
 
 // The decoder's functions stay private to this file: another copy of it in
 // the same process (the LUT add-on's) can never be mixed up with this one.

@@ -2,6 +2,7 @@
 // sees them: events first, then the overlay, on attach and on detach alike.
 #include "addon_binding.hpp"
 #include "core/events.hpp"
+#include "host_boundary.hpp"
 #include "editor/editor_window.hpp"
 
 namespace {
@@ -18,6 +19,12 @@ const addon::EventSubscription subscriptions[] = {
     {host::Event::reshade_begin_effects, reinterpret_cast<void*>(&grading::on_begin_effects)},
     {host::Event::reshade_finish_effects, reinterpret_cast<void*>(&grading::on_finish_effects)},
 };
+
+static_assert(addon::all_noexcept<&grading::on_init_device, &grading::on_destroy_device,
+                                  &grading::on_init_effect_runtime, &grading::on_destroy_effect_runtime,
+                                  &grading::on_reloaded_effects, &grading::on_set_current_preset_path,
+                                  &grading::on_begin_effects, &grading::on_finish_effects, &grading::draw_editor>,
+              "nothing may unwind into the host");
 
 } // namespace
 

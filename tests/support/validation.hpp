@@ -1,11 +1,13 @@
-// The stand-in host's validation messages as text, for a failing assertion.
+// validation.hpp - the stand-in host's validation messages in a test.
+//
+//   EXPECT_EQ(support::validation_log(host), "");   // one line a message
 #pragma once
 
 #include <string>
 
 #include "standin_host.hpp"
 
-namespace lut_test {
+namespace support {
 
 inline std::string validation_log(const standin::Host& host)
 {
@@ -15,4 +17,4 @@ inline std::string validation_log(const standin::Host& host)
     return out;
 }
 
-} // namespace lut_test
+} // namespace support
