@@ -34,7 +34,7 @@ host=("$build/standin_host/standin-host" --addon "$build/grading/VarorerAddon.so
 # validation message at shut-down.
 play() {
   echo "monkey $1 $frames" >"$work/monkey.script"
-  if ! "${host[@]}" --script "$work/monkey.script" >"$work/host.log" 2>&1 ||
+  if ! (. "$root/scripts/sanitizer_env.sh" && "${host[@]}" --script "$work/monkey.script" >"$work/host.log" 2>&1) ||
      grep -qE '^standin-host: .* [1-9][0-9]* validation messages' "$work/host.log"; then
     cat "$work/host.log"
     echo "soak: seed $1 broke a check; play it again with: SOAK_FRAMES=$frames scripts/soak.sh --seed $1" >&2

@@ -7,19 +7,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 jobs=${JOBS:-2}
 
-build_and_test() {
+build() {
   local dir=$1; shift
   rm -rf "$dir"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOLOUR_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== tests"
-build_and_test "$root/build/test"
+build "$root/build/test"
+ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-build_and_test "$root/build/test-sanitize" -DCOLOUR_SANITIZE=address,undefined -DCOLOUR_BUILD_BENCH=OFF
+build "$root/build/test-sanitize" -DCOLOUR_SANITIZE=address,undefined -DCOLOUR_BUILD_BENCH=OFF
+(. "$root/scripts/sanitizer_env.sh" && ctest --test-dir "$root/build/test-sanitize" --output-on-failure -j "$jobs")
 
 echo "== fuzzing the LUT and preset readers and the script parser under AddressSanitizer"
 rm -rf "$root/build/fuzz"
