@@ -1,6 +1,6 @@
 #include "pass_runner.hpp"
 
-#include "spirv_bindings.hpp"
+#include "spirv_queries.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -621,6 +621,8 @@ std::string create_pipeline(PassRunner& runner, const sh::ShaderPass& pass, cons
     VulkanDevice& device = runner.device;
     if (pass.vertex_spirv.empty() || pass.pixel_spirv.empty())
         return "the pass has no compiled shaders";
+    if (pass.topology == sh::Topology::point_list && !spirv_has_point_size(pass.vertex_spirv))
+        return "a point list's vertex shader " + pass.vertex_entry + " writes no point size";
     ShaderModules modules{device};
     if (auto error = create_module(runner, pass.vertex_spirv, modules.vertex); !error.empty())
         return error;
@@ -805,13 +807,14 @@ VkBufferImageCopy whole_image(const Image& image)
     return region;
 }
 
-// New images start zeroed; given images go up.
+// Given images go up; other new images start zeroed.
 void record_uploads(const VulkanDevice& device, VkCommandBuffer commands, std::vector<Slot>& slots)
 {
     for (Slot& slot : slots) {
         TextureObjects& objects = *slot.objects;
-        if (objects.fresh) {
+        if (objects.fresh)
             to_general(device, commands, objects.image.image);
+        if (objects.fresh && !slot.image) {
             const VkClearColorValue zero{};
             const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             device.vk.vkCmdClearColorImage(commands, objects.image.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);

@@ -28,8 +28,8 @@
 // A pass draws `vertex_count` vertices with no vertex buffer (shaders use
 // SV_VertexID) in its topology, into its render targets (none: the back
 // buffer), all of one size, with the viewport covering them and Direct3D's
-// orientation (NDC y = +1 is row 0). A vertex shader for a point list writes
-// the point size (the PSIZE semantic). Clearing sets the targets to zero
+// orientation (NDC y = +1 is row 0). A vertex shader for a point list must
+// write the point size (`[[vk::builtin("PointSize")]]`). Clearing sets the targets to zero
 // before the draw. A texture a pass both samples and writes is sampled from a
 // copy taken just before the pass.
 //

@@ -55,7 +55,7 @@ float4 MirroredNegative(float4 position : SV_Position, float2 texcoord : TEXCOOR
 
 // Histogram-like: the first 1000 points land on texel (1, 0) of a 4 x 2
 // target, the rest on texel (2, 1).
-struct PointOut { float4 position : SV_Position; float size : PSIZE; };
+struct PointOut { float4 position : SV_Position; [[vk::builtin("PointSize")]] float size : PSIZE; };
 PointOut Points(uint id : SV_VertexID)
 {
     const float2 texel = id < 1000 ? float2(1.0, 0.0) : float2(2.0, 1.0);
@@ -329,6 +329,24 @@ TEST_P(PassRunnerUpload, OnlyImagesMarkedForUploadGoUp)
 INSTANTIATE_TEST_SUITE_P(Cases, PassRunnerUpload, testing::ValuesIn(upload_cases),
                          [](const auto& info) { return std::string{info.param.label}; });
 
+// A texture no image names starts zeroed and keeps what passes add to it.
+TEST_F(PassRunnerTest, ADeviceOnlyTextureStartsAtZeroAndPersists)
+{
+    CompiledEffect made = counting_effect(false);
+    made.textures.push_back(texture("Result", 1, 1, host::Format::r32g32b32a32_float));
+    made.samplers = {sampler("Histogram")};
+    made.techniques[0].passes.push_back(pass("FullScreen", "SampleAtUv", {"Result"}));
+    TestImage back_buffer{"COLOR", 1, 1};
+    TestImage result{"Result", 1, 1, host::Format::r32g32b32a32_float};
+    Constants constants;
+    constants.uv = {0.375f, 0.25f}; // texel (1, 0) of the 4 x 2 histogram
+    PassRunner runner{device};
+    for (float expected : {1000.0f, 2000.0f}) {
+        ASSERT_EQ(run(runner, made, {&back_buffer, &result}, constants), "");
+        EXPECT_EQ(result.rgba32f(0, 0)[0], expected);
+    }
+}
+
 // Pass 1 fills a device-only target; pass 2 samples it into the back buffer.
 CompiledEffect two_pass_effect()
 {
@@ -508,6 +526,11 @@ const ErrorCase error_cases[] = {
     {"PassNotCompiled", [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&,
                            const VulkanDevice&) { made.techniques[0].passes[0].pixel_spirv.clear(); },
      "test.fx:0: the pass has no compiled shaders"},
+    {"PointsWithoutASize",
+     [](CompiledEffect& made, std::vector<TestImage>&, std::vector<std::byte>&, const VulkanDevice&) {
+         made.techniques[0].passes[0].topology = Topology::point_list;
+     },
+     "test.fx:0: a point list's vertex shader FullScreen writes no point size"},
 };
 
 class PassRunnerErrors : public PassRunnerTest, public testing::WithParamInterface<ErrorCase> {};

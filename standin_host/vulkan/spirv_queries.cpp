@@ -1,4 +1,4 @@
-#include "spirv_bindings.hpp"
+#include "spirv_queries.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,8 +9,11 @@ namespace {
 
 constexpr size_t header_words = 5;
 constexpr uint32_t op_decorate = 71;
+constexpr uint32_t op_member_decorate = 72;
 constexpr uint32_t op_function = 54;
 constexpr uint32_t decoration_binding = 33;
+constexpr uint32_t decoration_built_in = 11;
+constexpr uint32_t built_in_point_size = 1;
 
 // Calls visit(opcode, operands) for each whole instruction.
 template <typename Visit>
@@ -48,6 +51,19 @@ std::vector<uint32_t> spirv_bindings_read(std::span<const uint32_t> words)
         if (used[i])
             bindings.push_back(decorated[i].second);
     return bindings;
+}
+
+bool spirv_has_point_size(std::span<const uint32_t> words)
+{
+    bool found = false;
+    each_instruction(words, [&](uint32_t opcode, std::span<const uint32_t> operands) {
+        // OpDecorate target BuiltIn PointSize; OpMemberDecorate type member BuiltIn PointSize.
+        const size_t at = opcode == op_decorate ? 1 : opcode == op_member_decorate ? 2 : 0;
+        if (at > 0 && operands.size() >= at + 2 && operands[at] == decoration_built_in &&
+            operands[at + 1] == built_in_point_size)
+            found = true;
+    });
+    return found;
 }
 
 } // namespace standin::vulkan

@@ -1,4 +1,4 @@
-#include "spirv_bindings.hpp"
+#include "spirv_queries.hpp"
 
 #include "hlsl_compiler.hpp"
 
@@ -47,6 +47,34 @@ TEST(SpirvBindingsMalformed, KeepsWhatCameBeforeATruncatedInstruction)
     EXPECT_EQ(spirv_bindings_read(words), std::vector<uint32_t>{5});
     EXPECT_EQ(spirv_bindings_read(std::span{words}.first(14)), std::vector<uint32_t>{});
     EXPECT_TRUE(spirv_bindings_read({}).empty());
+}
+
+struct PointSizeCase {
+    const char* source;
+    bool has_point_size;
+};
+
+const PointSizeCase point_size_cases[] = {
+    {R"(struct Out { float4 position : SV_Position; [[vk::builtin("PointSize")]] float size : PSIZE; };
+        Out Main() { Out o; o.position = 0; o.size = 1; return o; })",
+     true},
+    {R"(void Main(out float4 position : SV_Position, [[vk::builtin("PointSize")]] out float size : PSIZE)
+        { position = 0; size = 1; })",
+     true},
+    {R"(struct Out { float4 position : SV_Position; float size : PSIZE; };
+        Out Main() { Out o; o.position = 0; o.size = 1; return o; })",
+     false},
+    {R"(float4 Main() : SV_Position { return 0; })", false},
+};
+
+TEST(SpirvPointSize, OnlyTheBuiltInCounts)
+{
+    for (const PointSizeCase& c : point_size_cases) {
+        const shaders::SpirvResult compiled = shaders::compile_hlsl(c.source, "points.fx", "Main",
+                                                                    shaders::Stage::vertex);
+        ASSERT_EQ(compiled.error, "") << c.source;
+        EXPECT_EQ(spirv_has_point_size(compiled.words), c.has_point_size) << c.source;
+    }
 }
 
 } // namespace
