@@ -177,12 +177,10 @@ texture HistogramRGBYTex { Width = 256; Height = 1; Format = RGBA32F; };
 sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter = POINT; };
 
 // The waveform scope: x follows the image's x, y the level (1 at the top); a
-// cell is brighter the more pixels of its columns sit at its level. Mode 2
-// luma in white, 3 red, green and blue overlaid, 4 the three side by side.
-// In the histogram modes 0 and 1 this shader draws the overlaid waveform of
-// mode 3, which the add-on does not show there. Leaving the texture alone in
-// those modes is still to be added here; the stand-in host's own C++ version
-// of this pass already does.
+// cell is brighter the more pixels of its columns sit at its level. Mode 3
+// red, green and blue overlaid, 4 the three side by side, 2 and any other
+// value luma in white. In the histogram modes 0 and 1 the add-on does not
+// show it, so the texture is left as it was.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
 
@@ -394,10 +392,12 @@ float4 HistogramPS(float4 position : SV_Position, float4 weight : TEXCOORD) : SV
 
 // The waveform: for each column of the scope, the levels of that column of
 // the image; the mode picks luma, overlaid RGB or the three channels side by
-// side.
+// side. Nothing is written in the histogram modes.
 float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 {
     const int mode = EXT_HISTOGRAM_MODE;
+    if (mode == 0 || mode == 1)
+        discard;
     const bool parade = mode == 4;
     const int part = parade ? int(uv.x * 3.0) : 0;
     const float x = parade ? frac(uv.x * 3.0) : uv.x;
@@ -409,11 +409,11 @@ float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Targ
         sum += saturate(1.0 - abs(v - level) * 255.0 / 2.0);
     }
     sum = saturate(sum / 8.0);
-    if (mode == 2)
-        return float4(sum.www, 1.0);
     if (parade)
         return float4(part == 0 ? sum.r : 0.0, part == 1 ? sum.g : 0.0, part == 2 ? sum.b : 0.0, 1.0);
-    return float4(sum.rgb, 1.0);
+    if (mode == 3)
+        return float4(sum.rgb, 1.0);
+    return float4(sum.www, 1.0);
 }
 
 technique Roradevu_VarorerPlus < ui_label = "Varorer+"; >

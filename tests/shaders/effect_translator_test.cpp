@@ -168,6 +168,20 @@ TEST(ShippedEffects, SamplersKeepTheirStatesAndBindingsOfTheirOwn)
     }
 }
 
+TEST(CompileEffect, RemembersEachFileAndSourceOnce)
+{
+    const std::string source = shipped_source(lut_file);
+    const EffectCompilation first = compile_effect(lut_file, source);
+    const EffectCompilation again = compile_effect(lut_file, source);
+    ASSERT_NE(first.effect, nullptr);
+    EXPECT_EQ(again.effect, first.effect) << "each load holds its own copy";
+    EXPECT_NE(compile_effect("Renamed.fx", source).effect, first.effect);
+    const EffectCompilation changed = compile_effect(lut_file, source + "\nstatic const float Unused = 1.0;\n");
+    ASSERT_NE(changed.effect, nullptr);
+    EXPECT_NE(changed.effect, first.effect);
+    EXPECT_EQ(changed.effect->file_name, lut_file);
+}
+
 // Member name to byte offset of the SPIR-V struct named `block`, read from
 // the OpName, OpMemberName and OpMemberDecorate Offset instructions glslang wrote.
 std::map<std::string, uint32_t> member_offsets(const std::vector<uint32_t>& spirv, std::string_view block)
