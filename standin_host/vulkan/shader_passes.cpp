@@ -80,7 +80,12 @@ std::string run_effect_shaders(VulkanDevice& device, EffectRuntime& runtime, con
     if (!effect.compiled)
         return {};
     PassRunner runner{device};
-    return run_enabled_techniques(runner, runtime, effect);
+    return run_effect_shaders(runner, runtime, effect);
+}
+
+std::string run_effect_shaders(PassRunner& runner, EffectRuntime& runtime, const Effect& effect)
+{
+    return effect.compiled ? run_enabled_techniques(runner, runtime, effect) : std::string{};
 }
 
 void attach_shader_passes(Host& host, VulkanDevice& device)
