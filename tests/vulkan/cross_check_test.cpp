@@ -532,13 +532,6 @@ std::vector<float> histogram_texture(EffectRuntime& runtime)
     return texture ? runtime.device().float_pixels(texture->resource) : std::vector<float>{};
 }
 
-const EffectTexture& waveform_texture(EffectRuntime& runtime)
-{
-    const EffectTexture* texture = runtime.texture(fx, waveform_texture_name);
-    EXPECT_NE(texture, nullptr);
-    return *texture;
-}
-
 struct Scopes {
     std::vector<float> histogram;
     std::vector<uint8_t> waveform;
@@ -561,14 +554,17 @@ Scopes scopes(const Image& picture, int32_t mode, bool shaders)
     Runtime runtime;
     EXPECT_TRUE(runtime->set_technique_state(fx, grading_technique, false));
     EXPECT_TRUE(runtime->set_uniform_values<int32_t>(fx, "EXT_HISTOGRAM_MODE", {mode}));
-    const EffectTexture& wave = waveform_texture(*runtime);
-    EXPECT_TRUE(runtime->device().write_pixels(wave.resource, std::span<const uint8_t>(waveform_pattern())));
+    const EffectTexture* wave = runtime->texture(fx, waveform_texture_name);
+    EXPECT_NE(wave, nullptr);
+    if (!wave)
+        return {};
+    EXPECT_TRUE(runtime->device().write_pixels(wave->resource, std::span<const uint8_t>(waveform_pattern())));
     runtime.show(picture);
     if (shaders)
         runtime.run_shaders(fx, *rig().grading_runner);
     else
         scope_pass(*runtime);
-    const std::span<const uint8_t> texels = runtime->device().pixels(wave.resource);
+    const std::span<const uint8_t> texels = runtime->device().pixels(wave->resource);
     return {histogram_texture(*runtime), {texels.begin(), texels.end()}};
 }
 
@@ -647,6 +643,7 @@ TEST(CrossCheck, ScopesMatchTheCppPass)
             const Scopes cpu = scopes(picture.image, mode, false);
             const Scopes gpu = scopes(picture.image, mode, true);
             ASSERT_EQ(cpu.histogram.size(), gpu.histogram.size());
+            ASSERT_EQ(cpu.waveform.size(), gpu.waveform.size());
             float largest = 0;
             size_t at = 0;
             for (size_t i = 0; i < cpu.histogram.size(); ++i)
