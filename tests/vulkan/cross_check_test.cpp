@@ -97,22 +97,23 @@ const std::vector<Picture>& pictures()
     return all;
 }
 
-vulkan::VulkanDevice& vulkan_device()
+const vulkan::DeviceResult& vulkan_device()
 {
     static const vulkan::DeviceResult opened = vulkan::open_vulkan_device({});
-    if (!opened.device)
-        ADD_FAILURE() << "no Vulkan device, so the effects' shaders cannot be checked: " << opened.error;
-    return *opened.device;
+    return opened;
 }
 
 // One host and one runner per effect for the whole table; each case gets a
-// fresh runtime, so its values start at the effect files' defaults.
+// fresh runtime, so its values start at the effect files' defaults. Without
+// a device there are no runners and every test fails, saying why.
 struct Rig {
     Rig()
     {
         host.set_effect_compile_step(shaders::compile_effect);
-        grading_runner = std::make_unique<vulkan::PassRunner>(vulkan_device());
-        lut_runner = std::make_unique<vulkan::PassRunner>(vulkan_device());
+        if (vulkan::VulkanDevice* device = vulkan_device().device.get()) {
+            grading_runner = std::make_unique<vulkan::PassRunner>(*device);
+            lut_runner = std::make_unique<vulkan::PassRunner>(*device);
+        }
     }
 
     Host host;
@@ -126,6 +127,16 @@ Rig& rig()
     static Rig made;
     return made;
 }
+
+class CrossCheck : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(rig().grading_runner, nullptr)
+            << "no Vulkan device, so the effects' shaders cannot be checked: " << vulkan_device().error;
+    }
+};
+using LutShader = CrossCheck;
 
 class Runtime {
 public:
@@ -322,7 +333,7 @@ const GradeCase grade_cases[] = {
     {"every stage, hue bands bypassed", then(every_stage, bypass("E_BYPASS_COLORISTA"))},
 };
 
-TEST(CrossCheck, GradingShaderMatchesTheCppPass)
+TEST_F(CrossCheck, GradingShaderMatchesTheCppPass)
 {
     for (const GradeCase& c : grade_cases)
         expect_same_grade(c.name, c.setup);
@@ -463,7 +474,7 @@ const Image& sample_looks()
     return image;
 }
 
-TEST(CrossCheck, LutShaderMatchesTheCppPass)
+TEST_F(CrossCheck, LutShaderMatchesTheCppPass)
 {
     const float not_a_number = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -497,7 +508,7 @@ TEST(CrossCheck, LutShaderMatchesTheCppPass)
 }
 
 // With nothing sensible to look up, the shader leaves every pixel as it was.
-TEST(LutShader, PassesThePictureThroughWhenTheAtlasDoesNotFit)
+TEST_F(LutShader, PassesThePictureThroughWhenTheAtlasDoesNotFit)
 {
     const struct {
         const char* name;
@@ -636,7 +647,7 @@ constexpr double waveform_rows_tolerance = 3;
 // the shader a third of 512, so one column at each inner edge may differ.
 constexpr double parade_edge_columns = 2.0 / 170.0;
 
-TEST(CrossCheck, ScopesMatchTheCppPass)
+TEST_F(CrossCheck, ScopesMatchTheCppPass)
 {
     for (const Picture& picture : pictures())
         for (int32_t mode = 0; mode <= 4; ++mode) {

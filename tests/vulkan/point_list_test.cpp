@@ -88,16 +88,16 @@ float4 Unused(uint id)
 )"},
 };
 
-vulkan::VulkanDevice& vulkan_device()
+const vulkan::DeviceResult& vulkan_device()
 {
     static const vulkan::DeviceResult opened = vulkan::open_vulkan_device({});
-    if (!opened.device)
-        ADD_FAILURE() << "no Vulkan device, so point lists cannot be drawn: " << opened.error;
-    return *opened.device;
+    return opened;
 }
 
 TEST(PointList, VertexShadersWithoutAPointSizeDrawOnePixelPoints)
 {
+    ASSERT_NE(vulkan_device().device, nullptr) << "no Vulkan device, so point lists cannot be drawn: "
+                                               << vulkan_device().error;
     for (const VertexShaderCase& c : vertex_shaders) {
         const std::string source = std::string(common) + c.code + technique;
         const shaders::EffectTranslation translated = shaders::translate_effect("Points.fx", source);
@@ -105,7 +105,7 @@ TEST(PointList, VertexShadersWithoutAPointSizeDrawOnePixelPoints)
         const shaders::ShaderTechnique& points = translated.effect.techniques.at(0);
         EXPECT_EQ(points.passes.at(0).vertex_entry, "PointVS") << c.name;
 
-        vulkan::PassRunner runner{vulkan_device()};
+        vulkan::PassRunner runner{*vulkan_device().device};
         std::vector<std::byte> back_buffer(4 * 4);
         std::array<float, 16> counts{};
         std::memset(counts.data(), 0xff, sizeof counts); // cleared by the pass
