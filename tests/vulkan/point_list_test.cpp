@@ -2,6 +2,7 @@
 // size in the shader, draw one-pixel points on the Vulkan device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +121,25 @@ TEST(PointList, VertexShadersWithoutAPointSizeDrawOnePixelPoints)
             EXPECT_EQ(counts[texel * 4 + 1], static_cast<float>(3 * texel + 12)) << c.name << ", texel " << texel;
         }
     }
+}
+
+// The renamed shader keeps its lines: an error in it names the file's line.
+TEST(PointList, AnErrorInThePointShaderNamesItsOwnLine)
+{
+    const std::string shader = R"(
+void PointVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float4 weight : TEXCOORD)
+{
+    position = Place(id);
+    weight = float4(1.0, idd, 0.0, 0.0);
+}
+)";
+    const std::string source = std::string(common) + shader + technique;
+    const auto before = source.begin() + static_cast<std::ptrdiff_t>(source.find("idd"));
+    const auto line = static_cast<int>(std::count(source.begin(), before, '\n')) + 1;
+    const shaders::EffectTranslation translated = shaders::translate_effect("Points.fx", source);
+    ASSERT_TRUE(translated.error);
+    EXPECT_EQ(translated.error->line, line) << translated.error->describe();
+    EXPECT_NE(translated.error->message.find("idd"), std::string::npos) << translated.error->describe();
 }
 
 // The shipped files are what a Direct3D host compiles: nothing Vulkan's own.
