@@ -540,8 +540,8 @@ private:
                 if (is(';'))
                     advance();
                 else if (function && close_parenthesis)
-                    functions_.emplace(std::string(*function),
-                                       FunctionSignature{line, start, open_parenthesis, *close_parenthesis, open_brace});
+                    functions_.emplace(std::string(*function), FunctionSignature{line, start, open_parenthesis,
+                                                                                 *close_parenthesis, open_brace});
                 return;
             }
             advance();

@@ -71,7 +71,8 @@ Rgba8 saturated_hue(int x, int y)
     const double l = 0.2 + 0.6 * y / (height - 1);
     const double c = 1.0 - std::abs(2.0 * l - 1.0);
     const double k = c * (1.0 - std::abs(std::fmod(h, 2.0) - 1.0));
-    const std::array<std::array<double, 3>, 6> sextants{{{c, k, 0}, {k, c, 0}, {0, c, k}, {0, k, c}, {k, 0, c}, {c, 0, k}}};
+    const std::array<std::array<double, 3>, 6> sextants{
+        {{c, k, 0}, {k, c, 0}, {0, c, k}, {0, k, c}, {k, 0, c}, {c, 0, k}}};
     const auto& s = sextants[static_cast<size_t>(h) % 6];
     const double m = l - c / 2.0;
     return {byte(s[0] + m), byte(s[1] + m), byte(s[2] + m), 255};
@@ -87,7 +88,8 @@ const std::vector<Picture>& pictures()
          })},
         {"hues", picture_from(saturated_hue)},
         {"near black", picture_from([](int x, int y) {
-             return Rgba8{static_cast<uint8_t>(x % 9), static_cast<uint8_t>(y % 7), static_cast<uint8_t>((x + y) % 12), 255};
+             return Rgba8{static_cast<uint8_t>(x % 9), static_cast<uint8_t>(y % 7),
+                          static_cast<uint8_t>((x + y) % 12), 255};
          })},
         {"near white", picture_from([](int x, int y) {
              return Rgba8{static_cast<uint8_t>(255 - x % 9), static_cast<uint8_t>(255 - y % 7),
@@ -415,7 +417,8 @@ void apply(EffectRuntime& runtime, const LutSetup& setup, BoundAtlas& bound)
     Device& device = runtime.device();
     const auto w = static_cast<uint32_t>(setup.atlas->width);
     const auto h = static_cast<uint32_t>(setup.atlas->height);
-    bound.texture = device.create_host_texture(w, h, host::Format::r8g8b8a8_unorm, host::ResourceUsage::shader_resource);
+    bound.texture =
+        device.create_host_texture(w, h, host::Format::r8g8b8a8_unorm, host::ResourceUsage::shader_resource);
     ASSERT_TRUE(device.write_pixels(bound.texture, std::span<const uint8_t>(setup.atlas->pixels)));
     bound.view = device.create_host_view(bound.texture);
     runtime.update_texture_bindings(lut_semantic, bound.view, bound.view);
