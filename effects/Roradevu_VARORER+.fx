@@ -302,14 +302,21 @@ float3 DynamicRange(float3 c)
     return saturate(y > 1e-4 ? c * (moved / y) : c + (moved - y));
 }
 
+// Interpolated here rather than by the sampler: filtering hardware may weigh
+// texels with as little as 8 bits, which later stages can turn into visible
+// steps.
+float CurveLevel(float v, int channel)
+{
+    const float at = saturate(v) * 255.0;
+    const int i = min(int(at), 254);
+    const float low = tex2Dfetch(CurvesLUT, int2(i, 0))[channel];
+    const float high = tex2Dfetch(CurvesLUT, int2(i + 1, 0))[channel];
+    return lerp(low, high, at - float(i));
+}
+
 float3 Curves(float3 c)
 {
-    c = saturate(c);
-    const float u = 255.0 / 256.0;
-    const float offset = 0.5 / 256.0;
-    return float3(tex2D(CurvesLUT, float2(c.r * u + offset, 0.5)).r,
-                  tex2D(CurvesLUT, float2(c.g * u + offset, 0.5)).g,
-                  tex2D(CurvesLUT, float2(c.b * u + offset, 0.5)).b);
+    return float3(CurveLevel(c.r, 0), CurveLevel(c.g, 1), CurveLevel(c.b, 2));
 }
 
 float3 Tint(float hue, float amount)
@@ -439,6 +446,10 @@ technique Roradevu_VarorerPlusHistogram < ui_label = "Varorer+ Histogram"; >
         BlendOp = ADD;
         SrcBlend = ONE;
         DestBlend = ONE;
+        // Luma counts in alpha, which blends by its own states.
+        BlendOpAlpha = ADD;
+        SrcBlendAlpha = ONE;
+        DestBlendAlpha = ONE;
     }
     pass Waveform
     {

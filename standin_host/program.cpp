@@ -12,6 +12,7 @@
 #include "demo_scene.hpp"
 #ifdef STANDIN_HAS_SHADERS
 #include "effect_translator.hpp"
+#include "shader_passes.hpp"
 #endif
 #include "png_file.hpp"
 #include "preset_file.hpp"
@@ -240,13 +241,43 @@ void print_report(const Host& host, const ScriptRun& run, size_t effects, std::o
         << host.validation_messages().size() << " validation messages\n";
 }
 
-void set_compile_step([[maybe_unused]] Host& host, [[maybe_unused]] PassKind passes)
-{
 #ifdef STANDIN_HAS_SHADERS
+using ShaderDevice = std::unique_ptr<vulkan::VulkanDevice>;
+
+// The device the effects' shaders run on when they are asked for; without
+// one, a line says why and the C++ passes grade.
+ShaderDevice open_shader_device(PassKind passes, std::ostream& errors)
+{
+    if (passes != PassKind::shaders)
+        return {};
+    vulkan::DeviceResult opened = vulkan::open_vulkan_device({});
+    if (!opened.device)
+        errors << "standin-host: " << opened.error << "; the C++ passes grade instead\n";
+    return std::move(opened.device);
+}
+
+void attach_passes(Host& host, PassKind passes, const ShaderDevice& device)
+{
     if (passes == PassKind::shaders)
         host.set_effect_compile_step(shaders::compile_effect);
-#endif
+    if (device)
+        vulkan::attach_shader_passes(host, *device);
+    else
+        attach_companion_passes(host);
 }
+#else
+struct ShaderDevice {};
+
+ShaderDevice open_shader_device(PassKind, std::ostream&)
+{
+    return {};
+}
+
+void attach_passes(Host& host, PassKind, const ShaderDevice&)
+{
+    attach_companion_passes(host);
+}
+#endif
 
 } // namespace
 
@@ -374,9 +405,9 @@ int run_program(const ProgramOptions& given, std::ostream& out, std::ostream& er
     if (error)
         return failed(errors, "cannot work in folder '" + options.working_dir.string() + "': " + error.message());
 
+    const ShaderDevice shader_device = open_shader_device(options.passes, errors); // outlives the host
     Host host;
-    attach_companion_passes(host);
-    set_compile_step(host, options.passes);
+    attach_passes(host, options.passes, shader_device);
     for (const std::filesystem::path& path : options.addons) {
         const AddonLoadResult loaded = host.load_addon(path);
         if (!loaded.addon)

@@ -418,10 +418,14 @@ void Host::run_frame()
 
 void Host::run_effect_passes(EffectRuntime& runtime)
 {
-    for (const Effect& effect : runtime.effects())
+    for (const Effect& effect : runtime.effects()) {
+        if (effect_step_)
+            if (std::string error = effect_step_(runtime, effect); !error.empty())
+                log_host(log_level_error, std::move(error));
         for (const auto& [file, pass] : passes_)
             if (file == effect.file_name)
                 pass(runtime);
+    }
 }
 
 void Host::shut_down()

@@ -114,6 +114,9 @@ struct LogEntry {
 
 class Host;
 using EffectPass = std::function<void(EffectRuntime& runtime)>;
+// Runs one loaded effect's shaders; returns a line for the host's log, or
+// nothing.
+using EffectStep = std::function<std::string(EffectRuntime& runtime, const Effect& effect)>;
 using OverlayStep = std::function<void(Host& host, EffectRuntime& runtime)>;
 using SceneStep = std::function<void(EffectRuntime& runtime)>;
 
@@ -169,6 +172,8 @@ public:
     // Extension points.
     void add_effect_pass(std::string effect_file, EffectPass pass);
     void set_scene_step(SceneStep step) { scene_step_ = std::move(step); }
+    // Called for every loaded effect, in load order, before that file's passes.
+    void set_effect_step(EffectStep step) { effect_step_ = std::move(step); }
     void set_overlay_step(OverlayStep step) { overlay_step_ = std::move(step); }
     // Given to every runtime created after this call.
     void set_effect_compile_step(EffectCompileStep step) { compile_step_ = std::move(step); }
@@ -232,6 +237,7 @@ private:
 
     std::vector<std::pair<std::string, EffectPass>> passes_;
     SceneStep scene_step_;
+    EffectStep effect_step_;
     EffectCompileStep compile_step_;
     OverlayStep overlay_step_;
     uint64_t frame_count_ = 0;

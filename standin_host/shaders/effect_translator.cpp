@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "hlsl_compiler.hpp"
@@ -140,6 +141,16 @@ private:
     bool line_start_ = true;
 };
 
+// Where a function's pieces are, as token indices: from its return type
+// (`start`) to the '{' of its body.
+struct FunctionSignature {
+    int line;
+    size_t start;
+    size_t open_parenthesis;
+    size_t close_parenthesis;
+    size_t open_brace;
+};
+
 // A piece of the source replaced in the HLSL.
 struct Edit {
     size_t begin;
@@ -196,6 +207,7 @@ constexpr Named<BlendFactor> blend_factors[] = {{"ZERO", BlendFactor::zero},
 constexpr Named<bool> booleans[] = {{"true", true}, {"false", false}, {"TRUE", true}, {"FALSE", false}};
 
 constexpr uint32_t max_render_targets = 8;
+constexpr const char* unsized_suffix = "_without_point_size";
 
 class Translator {
 public:
@@ -215,7 +227,8 @@ public:
             effect_.textures.push_back(
                 {texture.name, texture.semantic, texture.width, texture.height, texture.format, texture.line});
         check_passes();
-        effect_.hlsl = prelude() + line_directive(1) + body();
+        add_point_sizes();
+        effect_.hlsl = prelude() + line_directive(1) + body() + point_size_wrappers_;
         compile_passes();
         return std::move(effect_);
     }
@@ -500,8 +513,10 @@ private:
     void code()
     {
         const int line = token().line;
+        const size_t start = at_;
         std::optional<std::string_view> function;
-        bool after_parameters = false;
+        size_t open_parenthesis = 0;
+        std::optional<size_t> close_parenthesis;
         while (true) {
             if (token().kind == Token::Kind::end)
                 fail(line, "unexpected end of the file; a ';' or '}' is missing");
@@ -513,16 +528,20 @@ private:
                 advance();
                 return;
             }
-            if (is('(') && !function && at_ > 0 && tokens_[at_ - 1].kind == Token::Kind::identifier)
+            if (is('(') && !function && at_ > 0 && tokens_[at_ - 1].kind == Token::Kind::identifier) {
                 function = tokens_[at_ - 1].text;
-            if (is(')'))
-                after_parameters = true;
+                open_parenthesis = at_;
+            }
+            if (is(')') && !close_parenthesis)
+                close_parenthesis = at_;
             if (is('{')) {
+                const size_t open_brace = at_;
                 code_block();
                 if (is(';'))
                     advance();
-                else if (function && after_parameters)
-                    functions_.emplace(std::string(*function), line);
+                else if (function && close_parenthesis)
+                    functions_.emplace(std::string(*function), FunctionSignature{line, start, open_parenthesis,
+                                                                                 *close_parenthesis, open_brace});
                 return;
             }
             advance();
@@ -574,6 +593,81 @@ private:
                 for (const std::string* entry : {&pass.vertex_entry, &pass.pixel_entry})
                     if (!functions_.contains(*entry))
                         fail(entry_lines_.at(*entry), "the pass names " + in_quotes(*entry) + ", which is not a function");
+    }
+
+    // A Direct3D host draws a point one pixel wide; Vulkan needs the vertex
+    // shader to say so. Each point-list vertex shader is renamed, and a
+    // function of its name calls it and adds the size.
+    void add_point_sizes()
+    {
+        std::set<std::string> entries;
+        for (const ShaderTechnique& technique : effect_.techniques)
+            for (const ShaderPass& pass : technique.passes)
+                if (pass.topology == Topology::point_list)
+                    entries.insert(pass.vertex_entry);
+        for (const std::string& entry : entries) {
+            rename_function(entry, entry + unsized_suffix);
+            point_size_wrappers_ += point_size_wrapper(entry, functions_.at(entry));
+        }
+        std::ranges::sort(edits_, {}, &Edit::begin);
+    }
+
+    // Every use of the name in the kept code, so callers reach the original.
+    void rename_function(std::string_view name, const std::string& new_name)
+    {
+        const auto removed = [&](const Token& t) {
+            return std::ranges::any_of(edits_, [&](const Edit& e) { return t.begin >= e.begin && t.end <= e.end; });
+        };
+        std::vector<Edit> renames;
+        for (const Token& t : tokens_)
+            if (t.kind == Token::Kind::identifier && t.text == name && !removed(t))
+                renames.push_back({t.begin, t.end, new_name});
+        edits_.insert(edits_.end(), renames.begin(), renames.end());
+    }
+
+    std::string point_size_wrapper(const std::string& entry, const FunctionSignature& f) const
+    {
+        const auto text = [&](size_t first, size_t last) {
+            return std::string(source_.substr(tokens_[first].begin, tokens_[last].begin - tokens_[first].begin));
+        };
+        const std::string returns = text(f.start, f.open_parenthesis - 1);
+        const std::string parameters = text(f.open_parenthesis + 1, f.close_parenthesis);
+        const std::string semantic = text(f.close_parenthesis + 1, f.open_brace);
+        const std::vector<std::string_view> names = parameter_names(f);
+        std::string arguments;
+        for (std::string_view name : names)
+            arguments += (arguments.empty() ? "" : ", ") + std::string(name);
+        const std::string call = entry + unsized_suffix + "(" + arguments + ");";
+        return "\n" + line_directive(f.line) + returns + entry + "(" + parameters + (names.empty() ? "" : ", ") +
+               "[[vk::builtin(\"PointSize\")]] out float point_size : PSIZE)" + semantic + "{ point_size = 1.0; " +
+               (returns.starts_with("void") ? call : "return " + call) + " }\n";
+    }
+
+    // Each parameter's name: its last identifier before a ':' or '=', outside brackets.
+    std::vector<std::string_view> parameter_names(const FunctionSignature& f) const
+    {
+        std::vector<std::string_view> names;
+        std::string_view name;
+        int brackets = 0;
+        bool named = false;
+        for (size_t i = f.open_parenthesis + 1; i <= f.close_parenthesis; ++i) {
+            const Token& t = tokens_[i];
+            if (i == f.close_parenthesis || (t.text == "," && brackets == 0)) {
+                if (!name.empty())
+                    names.push_back(name);
+                name = {};
+                named = false;
+            } else if (t.text == "[" || t.text == "(") {
+                ++brackets;
+            } else if (t.text == "]" || t.text == ")") {
+                --brackets;
+            } else if ((t.text == ":" || t.text == "=") && brackets == 0) {
+                named = true;
+            } else if (t.kind == Token::Kind::identifier && brackets == 0 && !named) {
+                name = t.text;
+            }
+        }
+        return names;
     }
 
     std::string prelude()
@@ -677,7 +771,8 @@ private:
     std::string line_name_;
     CompiledEffect effect_;
     std::vector<Edit> edits_;
-    std::map<std::string, int, std::less<>> functions_;
+    std::map<std::string, FunctionSignature, std::less<>> functions_;
+    std::string point_size_wrappers_;
     std::map<std::string, int, std::less<>> entry_lines_; // where a pass first names each entry point
 };
 

@@ -58,6 +58,8 @@ TEST(SceneOption, TheGivenPictureIsTheSceneFittedToTheDisplay)
     const std::string output = (folder / "out").string();
     const ProgramRun result = run({"--scene", scene_path, "--display", "160x120", "--output", output});
     ASSERT_EQ(result.status, 0) << result.out << result.errors;
+    // Nothing, not even a missing Vulkan device that leaves the C++ passes to grade.
+    EXPECT_EQ(result.errors, "");
     const std::optional<standin::Image> frame = standin::read_png(folder / "out" / "frame.png", error);
     ASSERT_TRUE(frame) << error;
     EXPECT_EQ(standin::pixel_at(*frame, 10, 60), (standin::Rgba8{255, 0, 0, 255}));
@@ -70,6 +72,7 @@ TEST(SceneOption, WithoutOneTheBuiltInSceneIsUsed)
     const std::string output = folder.string();
     const ProgramRun result = run({"--display", "160x120", "--output", output});
     ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
     std::string error;
     const std::optional<standin::Image> frame = standin::read_png(folder / "frame.png", error);
     ASSERT_TRUE(frame) << error;

@@ -1,0 +1,32 @@
+// shader_passes.hpp - the effects' own shaders in the host's frame.
+//
+//   standin::vulkan::DeviceResult opened = standin::vulkan::open_vulkan_device({});
+//   if (opened.device)
+//       standin::vulkan::attach_shader_passes(host, *opened.device);  // outlives the host
+//
+// Every frame, for every loaded effect the runtime compiled (its compile step
+// set by the host), each technique the runtime has enabled runs in the order
+// the file declares them. The effect's textures go up as the runtime holds
+// them: the back buffer for the COLOR semantic, the texture an add-on bound
+// for any other semantic, else the variable's own; uniforms fill the constant
+// buffer at the offsets the compiled effect gives. The back buffer and every
+// render target come back, so add-ons read what the shaders wrote through the
+// same textures as before. A failing frame logs one host error, once until
+// the message changes.
+#pragma once
+
+#include "pass_runner.hpp"
+#include "standin_host.hpp"
+#include "vulkan_device.hpp"
+
+namespace standin::vulkan {
+
+void attach_shader_passes(Host& host, VulkanDevice& device);
+
+// Runs one effect's enabled techniques once, as a frame does; the error line,
+// or empty. For tests that compare the shaders with the C++ passes; a runner
+// kept across calls saves making the pipelines again.
+std::string run_effect_shaders(VulkanDevice& device, EffectRuntime& runtime, const Effect& effect);
+std::string run_effect_shaders(PassRunner& runner, EffectRuntime& runtime, const Effect& effect);
+
+} // namespace standin::vulkan
