@@ -11,6 +11,8 @@
 #   editor  the whole editor with that preset, in a display tall enough for it
 # With no run named, all three, in that order. Each run says what it does,
 # after LABEL; a run that fails prints the log and stops the script.
+# DEMO_PASSES=cpu grades with the host's C++ passes instead of the effects'
+# shaders, as the Windows build of the host does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 out=$2 label=$3
@@ -20,7 +22,8 @@ runs=("$@")
 
 host="$build/standin_host/standin-host"
 common=(--addon "$build/grading/VarorerAddon.so" --addon "$build/lut_addon/zovodov.so"
-        --effects "$root/effects" --working-dir "$root/samples") # the LUT add-on finds LUTs/ in the working folder
+        --effects "$root/effects" --working-dir "$root/samples" # the LUT add-on finds LUTs/ in the working folder
+        --passes "${DEMO_PASSES:-shaders}")
 log="$out/host.log"
 mkdir -p "$out"
 

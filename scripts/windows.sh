@@ -83,7 +83,8 @@ demo_reference() {
   cmake --build "$linux_build" -j "$jobs" --target standin-host varorer_addon zovodov >/dev/null
   local demo="$x64/demo"
   rm -rf "$demo" "$x86/demo"
-  "$root/scripts/demo.sh" "$linux_build" "$demo/linux" windows demo preset >/dev/null
+  # The Windows host grades with the C++ passes, so the Linux pictures do too.
+  DEMO_PASSES=cpu "$root/scripts/demo.sh" "$linux_build" "$demo/linux" windows demo preset >/dev/null
   mkdir -p "$x86/demo"
   cp -r "$demo/linux" "$x86/demo/linux"
 }
