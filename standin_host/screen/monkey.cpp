@@ -91,7 +91,9 @@ std::optional<std::string> check_uniform(const EffectUniform& uniform)
     read_components(uniform.value, values, uniform.value.components, 0);
     const std::optional<UniformRange> range = uniform_range(uniform.name);
     for (uint32_t i = 0; i < uniform.value.components; ++i) {
-        const std::string which = uniform.name + (uniform.value.components > 1 ? "[" + std::to_string(i) + "]" : "");
+        std::string which = uniform.name;
+        if (uniform.value.components > 1)
+            which.append("[").append(std::to_string(i)).append("]");
         if (!std::isfinite(values[i]))
             return which + " is not finite";
         if (range && (values[i] < range->min || values[i] > range->max))
