@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
 
 #include "standin_host.hpp"
+#include "program_run.hpp"
 
 namespace standin::shaders {
 namespace {
@@ -93,25 +93,12 @@ TEST_F(CompileStepTest, WithoutTheStepFilesAreOnlyParsed)
         EXPECT_EQ(effect.compiled, nullptr) << effect.file_name;
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
+using support::ProgramRun;
+using support::run_command;
 
 ProgramRun run_program(const std::string& arguments)
 {
-    ProgramRun result;
-    const std::string command = std::string(STANDIN_HOST_PROGRAM) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_command(std::string(STANDIN_HOST_PROGRAM) + " " + arguments);
 }
 
 TEST_F(CompileStepTest, TheProgramReportsTheCompileErrorUnlessToldToUseTheCppPasses)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "png_file.hpp"
 #include "program.hpp"
+#include "program_run.hpp"
 
 namespace {
 
@@ -92,25 +91,12 @@ TEST(ProgramArguments, ExplainsBadArgumentsInOneLine)
     }
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
+using support::ProgramRun;
+using support::run_command;
 
 ProgramRun run(const std::string& arguments)
 {
-    ProgramRun result;
-    const std::string command = std::string(STANDIN_HOST_PROGRAM) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return run_command(std::string(STANDIN_HOST_PROGRAM) + " " + arguments);
 }
 
 size_t count_of(const std::string& text, const std::string& part)

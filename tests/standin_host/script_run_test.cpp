@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "png_file.hpp"
 #include "program.hpp"
 #include "script_run.hpp"
+#include "program_run.hpp"
 
 namespace {
 
@@ -216,26 +216,9 @@ TEST_F(ScriptRunTest, MouseToFindsItsItemInTheLastFrame)
 // ---------------------------------------------------------------------------
 // The program
 
-struct ProgramRun {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
 
-ProgramRun run_command(const std::string& command_line)
-{
-    ProgramRun result;
-    const std::string command = command_line + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        result.output.append(buffer, read);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using support::ProgramRun;
+using support::run_command;
 
 ProgramRun run_program(const std::string& arguments)
 {
