@@ -8,9 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-
-#include "standin_host.hpp"
 #include "program_run.hpp"
+#include "standin_host.hpp"
 
 namespace standin::shaders {
 namespace {
