@@ -117,5 +117,32 @@ TEST_F(CompileStepTest, TheProgramReportsTheCompileErrorUnlessToldToUseTheCppPas
     EXPECT_THAT(cpu.output, testing::HasSubstr(" 2 effects, 0 validation messages"));
 }
 
+// Without a Vulkan device the program says so in one line and the C++
+// passes grade: its picture is the graded one --passes cpu gives.
+TEST_F(CompileStepTest, WithoutAVulkanDeviceTheCppPassesGrade)
+{
+    std::ofstream(folder / "warm.ini") << "[" << grading_file << "]\nE_TEMP=4000\nE_EXPOSURE=0.5\n";
+    const std::string common = "--display 64x64 --frames 1 --effects " + std::string(EFFECTS_DIR) + " --preset " +
+                               (folder / "warm.ini").string() + " --output ";
+    const std::string no_driver = "VK_ICD_FILENAMES=" + (folder / "no_driver.json").string() + " ";
+
+    const ProgramRun fallback =
+        run_command(no_driver + STANDIN_HOST_PROGRAM + " " + common + (folder / "fallback").string());
+    EXPECT_EQ(fallback.status, 0) << fallback.output;
+    const size_t start = fallback.output.find("standin-host: Vulkan: ");
+    ASSERT_NE(start, std::string::npos) << fallback.output;
+    const std::string line = fallback.output.substr(start, fallback.output.find('\n', start) - start);
+    EXPECT_TRUE(line.ends_with("; the C++ passes grade instead")) << line;
+    EXPECT_EQ(fallback.output.find("Vulkan:", start + line.size()), std::string::npos) << "said once";
+
+    const ProgramRun cpu = run_program("--passes cpu " + common + (folder / "cpu").string());
+    EXPECT_EQ(cpu.status, 0) << cpu.output;
+    const std::string picture = read_text(folder / "cpu" / "frame.png");
+    EXPECT_FALSE(picture.empty());
+    EXPECT_EQ(read_text(folder / "fallback" / "frame.png"), picture);
+    run_program("--passes cpu --display 64x64 --frames 1 --output " + (folder / "none").string());
+    EXPECT_NE(read_text(folder / "none" / "frame.png"), picture) << "the preset's grade shows";
+}
+
 } // namespace
 } // namespace standin::shaders
