@@ -12,7 +12,8 @@
 //   - CurvesLUTTex, which the add-on fills with the four curves sampled at 256
 //     levels (channel curves applied after the master curve);
 //   - HistogramRGBYTex, 256 bins of red, green, blue and luma counts that the
-//     add-on reads back, and API_TEX_SCOPE_TITLE, the waveform it shows.
+//     add-on reads back, and API_TEX_SCOPE_TITLE, the waveform or vectorscope
+//     it shows.
 //
 // The grading order: white balance, exposure, high dynamic range, curves,
 // split toning, then the eight hue bands. Each stage has a bypass switch and
@@ -46,7 +47,7 @@
 // ---------------------------------------------------------------------------
 // Scopes
 
-uniform int EXT_HISTOGRAM_MODE < hidden = true; ui_label = "Scope (0 Histogram Y, 1 Histogram RGB, 2 Waveform Y, 3 Waveform RGB, 4 Parade)"; > = 1;
+uniform int EXT_HISTOGRAM_MODE < hidden = true; ui_label = "Scope (0 Histogram Y, 1 Histogram RGB, 2 Waveform Y, 3 Waveform RGB, 4 Parade, 5 Vectorscope)"; > = 1;
 uniform int EXT_HISTOGRAM_CURVES_MODE < hidden = true; ui_label = "Curve shown (0 red, 1 green, 2 blue, 3 master)"; > = 3;
 
 // ---------------------------------------------------------------------------
@@ -180,9 +181,17 @@ sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter
 // cell is brighter the more pixels of its columns sit at its level. Mode 3
 // red, green and blue overlaid, 4 the three side by side, 2 and any other
 // value luma in white. In the histogram modes 0 and 1 the add-on does not
-// show it, so the texture is left as it was.
+// show it, so the texture is left as it was. Mode 5 is the vectorscope below.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
+
+// The vectorscope, mode 5: the left 256 x 256 square of API_TEX_SCOPE_TITLE,
+// Cb to the right and Cr up (Rec. 709, of the display values), a chroma of
+// 0.5 at 0.45 of the square from its centre. A cell's colour is the hue it
+// stands for, its brightness the log of how many sampled pixels fall in it;
+// the rest of the picture stays dark. Counts gather in VectorscopeCountTex.
+texture VectorscopeCountTex { Width = 256; Height = 256; Format = RGBA32F; };
+sampler VectorscopeCount { Texture = VectorscopeCountTex; MinFilter = POINT; MagFilter = POINT; };
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -190,6 +199,17 @@ sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
 static const float3 LumaWeights = float3(0.2126, 0.7152, 0.0722);
 static const int HistogramSamplesX = 160;
 static const int HistogramSamplesY = 90;
+static const int VectorscopeMode = 5;
+static const int VectorscopeSize = 256;
+// Every fourth pixel of a 1920 x 1080 frame: a continuous cloud.
+static const int VectorscopeSamplesX = 480;
+static const int VectorscopeSamplesY = 270;
+static const float VectorscopeScale = 0.9;
+// Brightness log2(1 + share * gain) / range: one sample of the grid shows,
+// a cell holding 1.5 % of them is at full brightness.
+static const float VectorscopeGain = 1048576.0;
+static const float VectorscopeRange = 14.0;
+static const float ScopeGround = 12.0 / 255.0;
 
 float Luma(float3 c)
 {
@@ -397,6 +417,57 @@ float4 HistogramPS(float4 position : SV_Position, float4 weight : TEXCOORD) : SV
     return weight;
 }
 
+// Rec. 709 Cb and Cr of display values, from differences of the channels so
+// that a grey gives exactly 0.
+float2 Chroma709(float3 c)
+{
+    const float b_y = LumaWeights.r * (c.b - c.r) + LumaWeights.g * (c.b - c.g);
+    const float r_y = LumaWeights.g * (c.r - c.g) + LumaWeights.b * (c.r - c.b);
+    return float2(b_y / 1.8556, r_y / 1.5748);
+}
+
+// The vectorscope counts are scattered like the histogram: one point per
+// sample of a grid over the image, each on a texel centre, so that an image
+// smaller than the grid has each pixel counted equally often. Outside the
+// vectorscope mode the points fall outside the target.
+void VectorscopeVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float4 weight : TEXCOORD)
+{
+    weight = float4(1.0, 0.0, 0.0, 0.0);
+    position = float4(4.0, 4.0, 0.0, 1.0);
+    if (EXT_HISTOGRAM_MODE != VectorscopeMode)
+        return;
+    const int2 grid = int2(VectorscopeSamplesX, VectorscopeSamplesY);
+    const int2 size = tex2Dsize(VarorerBackBuffer, 0);
+    const float2 sample = float2(id % VectorscopeSamplesX, id / VectorscopeSamplesX) + 0.5;
+    const int2 texel = min(int2(sample * float2(size) / float2(grid)), size - 1);
+    const float2 chroma = Chroma709(saturate(tex2Dfetch(VarorerBackBuffer, texel).rgb));
+    const float2 place = 0.5 + float2(chroma.x, -chroma.y) * VectorscopeScale;
+    const float2 cell = clamp(floor(place * VectorscopeSize), 0.0, VectorscopeSize - 1.0);
+    position = float4((cell.x + 0.5) * 2.0 / VectorscopeSize - 1.0, 1.0 - (cell.y + 0.5) * 2.0 / VectorscopeSize, 0.0, 1.0);
+}
+
+// The colour of the hue a cell stands for, at mid luma, as bright as it goes.
+float3 VectorscopeHue(int2 cell)
+{
+    const float2 place = (float2(cell) + 0.5) / VectorscopeSize - 0.5;
+    const float cb = place.x / VectorscopeScale;
+    const float cr = -place.y / VectorscopeScale;
+    const float r = 0.5 + 1.5748 * cr;
+    const float b = 0.5 + 1.8556 * cb;
+    const float g = (0.5 - LumaWeights.r * r - LumaWeights.b * b) / LumaWeights.g;
+    const float3 c = saturate(float3(r, g, b));
+    return c / max(max(c.r, max(c.g, c.b)), 1.0 / 255.0);
+}
+
+float4 Vectorscope(int2 cell)
+{
+    if (cell.x >= VectorscopeSize)
+        return float4(ScopeGround.xxx, 1.0);
+    const float share = tex2Dfetch(VectorscopeCount, cell).r / (VectorscopeSamplesX * VectorscopeSamplesY);
+    const float brightness = saturate(log2(1.0 + share * VectorscopeGain) / VectorscopeRange);
+    return float4(max(VectorscopeHue(cell) * brightness, ScopeGround), 1.0);
+}
+
 // The waveform: for each column of the scope, the levels of that column of
 // the image; the mode picks luma, overlaid RGB or the three channels side by
 // side. Nothing is written in the histogram modes.
@@ -405,6 +476,8 @@ float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Targ
     const int mode = EXT_HISTOGRAM_MODE;
     if (mode == 0 || mode == 1)
         discard;
+    if (mode == VectorscopeMode)
+        return Vectorscope(int2(position.xy));
     const bool parade = mode == 4;
     const int part = parade ? int(uv.x * 3.0) : 0;
     const float x = parade ? frac(uv.x * 3.0) : uv.x;
@@ -450,6 +523,19 @@ technique Roradevu_VarorerPlusHistogram < ui_label = "Varorer+ Histogram"; >
         BlendOpAlpha = ADD;
         SrcBlendAlpha = ONE;
         DestBlendAlpha = ONE;
+    }
+    pass VectorscopeCounts
+    {
+        VertexShader = VectorscopeVS;
+        PixelShader = HistogramPS;
+        PrimitiveTopology = POINTLIST;
+        VertexCount = 129600; // VectorscopeSamplesX * VectorscopeSamplesY
+        RenderTarget = VectorscopeCountTex;
+        ClearRenderTargets = true;
+        BlendEnable = true;
+        BlendOp = ADD;
+        SrcBlend = ONE;
+        DestBlend = ONE;
     }
     pass Waveform
     {

@@ -650,10 +650,31 @@ constexpr double waveform_rows_tolerance = 3;
 // the shader a third of 512, so one column at each inner edge may differ.
 constexpr double parade_edge_columns = 2.0 / 170.0;
 
+// Vectorscope: both count the same pixels into cells placed by the same
+// float formula, so only a colour on a cell's edge may land one cell apart.
+// A cell may differ by one step of rounding. Measured: no channel value
+// further apart on these pictures; one moved pixel's two cells allowed.
+constexpr int vectorscope_step_tolerance = 1;
+constexpr size_t vectorscope_moved_cells = 6;
+
+void expect_same_vectorscope(const Scopes& cpu, const Scopes& gpu, const char* picture)
+{
+    size_t moved = 0;
+    Difference d;
+    for (size_t i = 0; i < cpu.waveform.size(); ++i)
+        if (i % 4 != 3 && std::abs(cpu.waveform[i] - gpu.waveform[i]) > vectorscope_step_tolerance) {
+            ++moved;
+            d = {std::abs(cpu.waveform[i] - gpu.waveform[i]), i};
+        }
+    EXPECT_LE(moved, vectorscope_moved_cells)
+        << picture << ": cell (" << d.at / 4 % 512 << ", " << d.at / 4 / 512 << ") channel " << d.at % 4 << ", C++ "
+        << int{cpu.waveform[d.at]} << ", shader " << int{gpu.waveform[d.at]};
+}
+
 TEST_F(CrossCheck, ScopesMatchTheCppPass)
 {
     for (const Picture& picture : pictures())
-        for (int32_t mode = 0; mode <= 4; ++mode) {
+        for (int32_t mode = 0; mode <= vectorscope_mode; ++mode) {
             const Scopes cpu = scopes(picture.image, mode, false);
             const Scopes gpu = scopes(picture.image, mode, true);
             ASSERT_EQ(cpu.histogram.size(), gpu.histogram.size());
@@ -673,6 +694,10 @@ TEST_F(CrossCheck, ScopesMatchTheCppPass)
                 EXPECT_EQ(gpu.waveform, waveform_pattern()) << picture.name << ", mode " << mode;
                 continue;
             }
+            if (mode == vectorscope_mode) {
+                expect_same_vectorscope(cpu, gpu, picture.name);
+                continue;
+            }
             const int parts = mode == 4 ? 3 : 1;
             for (int part = 0; part < parts; ++part)
                 for (size_t channel = 0; channel < 3; ++channel) {
@@ -685,6 +710,64 @@ TEST_F(CrossCheck, ScopesMatchTheCppPass)
                     EXPECT_LE(d.unmatched, mode == 4 ? parade_edge_columns : 0)
                         << picture.name << ", mode " << mode << ", channel " << channel;
                 }
+        }
+}
+
+// Vectorscope places ---------------------------------------------------
+
+struct PatchCase {
+    const char* name;
+    Rgba8 colour;
+    // Where Rec. 709 puts it: Cb and Cr of the display values.
+    double cb;
+    double cr;
+};
+
+// The brightest cell of the vectorscope square of a 512 x 256 scope picture.
+std::pair<int, int> brightest_cell(const std::vector<uint8_t>& scope)
+{
+    std::pair<int, int> best{-1, -1};
+    int best_sum = -1;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t* p = scope.data() + (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 4;
+            if (p[0] + p[1] + p[2] > best_sum) {
+                best_sum = p[0] + p[1] + p[2];
+                best = {x, y};
+            }
+        }
+    return best;
+}
+
+// Cb and Cr computed here from the matrix's rows, not the passes' code.
+PatchCase patch(const char* name, uint8_t r, uint8_t g, uint8_t b)
+{
+    const double y = (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0;
+    return {name, {r, g, b, 255}, 0.5 * (b / 255.0 - y) / (1 - 0.0722), 0.5 * (r / 255.0 - y) / (1 - 0.2126)};
+}
+
+// A one-colour picture lands in one cell, where the matrix says, within one
+// cell; the cells around it stay dark ground.
+TEST_F(CrossCheck, VectorscopePlacesPatchesWhereRec709Says)
+{
+    const PatchCase cases[] = {
+        patch("mid grey", 128, 128, 128), patch("black", 0, 0, 0),     patch("white", 255, 255, 255),
+        patch("red", 255, 0, 0),          patch("green", 0, 255, 0),   patch("blue", 0, 0, 255),
+        patch("yellow", 255, 255, 0),     patch("cyan", 0, 255, 255), patch("magenta", 255, 0, 255),
+        patch("75 % red", 191, 0, 0),     patch("skin", 224, 172, 145),
+    };
+    for (const PatchCase& c : cases)
+        for (const bool shaders : {false, true}) {
+            const Scopes scope = scopes(picture_from([&c](int, int) { return c.colour; }), vectorscope_mode, shaders);
+            const auto [x, y] = brightest_cell(scope.waveform);
+            const double expected_x = (0.5 + c.cb * vectorscope_scale) * 256;
+            const double expected_y = (0.5 - c.cr * vectorscope_scale) * 256;
+            const char* side = shaders ? "shader" : "C++";
+            EXPECT_LE(std::abs(x + 0.5 - expected_x), 1.0) << c.name << ", " << side;
+            EXPECT_LE(std::abs(y + 0.5 - expected_y), 1.0) << c.name << ", " << side;
+            const uint8_t* beside =
+                scope.waveform.data() + (static_cast<size_t>(y) * 512 + static_cast<size_t>((x + 3) % 256)) * 4;
+            EXPECT_EQ(beside[0] + beside[1] + beside[2], 3 * 12) << c.name << ", " << side;
         }
 }
 
