@@ -177,13 +177,18 @@ sampler CurvesLUT { Texture = CurvesLUTTex; MinFilter = LINEAR; MagFilter = LINE
 texture HistogramRGBYTex { Width = 256; Height = 1; Format = RGBA32F; };
 sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter = POINT; };
 
-// The waveform scope: x follows the image's x, y the level (1 at the top); a
-// cell is brighter the more pixels of its columns sit at its level. Mode 3
-// red, green and blue overlaid, 4 the three side by side, 2 and any other
-// value luma in white. In the histogram modes 0 and 1 the add-on does not
-// show it, so the texture is left as it was. Mode 5 is the vectorscope below.
+// The waveform scope: x follows the image's x, y the level (1 at the top),
+// one row a level; a cell is brighter the larger the share of its column's
+// pixels at its level, on a dark ground with faint lines at every quarter.
+// Mode 3 red, green and blue overlaid, 4 the three side by side, 2 and any
+// other value luma in white. In the histogram modes 0 and 1 the add-on does
+// not show it, so the texture is left as it was. Mode 5 is the vectorscope
+// below. Counts per column and level gather in WaveformCountTex: red, green,
+// blue and luma.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
+texture WaveformCountTex { Width = 512; Height = 256; Format = RGBA32F; };
+sampler WaveformCount { Texture = WaveformCountTex; MinFilter = POINT; MagFilter = POINT; };
 
 // The vectorscope, mode 5: the left 256 x 256 square of API_TEX_SCOPE_TITLE,
 // Cb to the right and Cr up (Rec. 709, of the display values), a chroma of
@@ -210,6 +215,11 @@ static const float VectorscopeScale = 0.9;
 static const float VectorscopeGain = 1048576.0;
 static const float VectorscopeRange = 14.0;
 static const float ScopeGround = 12.0 / 255.0;
+static const float ScopeGrid = 40.0 / 255.0;
+// One column of samples per scope column; rows enough that a ramp down the
+// picture reaches every level.
+static const int WaveformColumns = 512;
+static const int WaveformRows = 270;
 
 float Luma(float3 c)
 {
@@ -468,9 +478,41 @@ float4 Vectorscope(int2 cell)
     return float4(max(VectorscopeHue(cell) * brightness, ScopeGround), 1.0);
 }
 
-// The waveform: for each column of the scope, the levels of that column of
-// the image; the mode picks luma, overlaid RGB or the three channels side by
-// side. Nothing is written in the histogram modes.
+// The waveform counts, scattered: vertex v takes sample v / 4 of a grid of
+// WaveformColumns by WaveformRows over the image (on texel centres) and
+// channel v % 4, and lands on the sample's column at its level's row. Only
+// the waveform modes count.
+void WaveformVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float4 weight : TEXCOORD)
+{
+    const uint sample = id / 4;
+    const uint channel = id % 4;
+    weight = 0.0;
+    weight[channel] = 1.0;
+    position = float4(4.0, 4.0, 0.0, 1.0);
+    const int mode = EXT_HISTOGRAM_MODE;
+    if (mode == 0 || mode == 1 || mode == VectorscopeMode)
+        return;
+    const int2 grid = int2(WaveformColumns, WaveformRows);
+    const int2 size = tex2Dsize(VarorerBackBuffer, 0);
+    const float2 place = float2(sample % WaveformColumns, sample / WaveformColumns) + 0.5;
+    const int2 texel = min(int2(place * float2(size) / float2(grid)), size - 1);
+    const float3 c = saturate(tex2Dfetch(VarorerBackBuffer, texel).rgb);
+    const float level = floor((channel == 3 ? Luma(c) : c[channel]) * 255.0 + 0.5);
+    position = float4(place.x * 2.0 / WaveformColumns - 1.0, (level + 0.5) / 128.0 - 1.0, 0.0, 1.0);
+}
+
+// Brightness of a cell holding `count` of its column's samples: a lone
+// pixel shows, a crowded level saturates.
+float4 CellBrightness(float4 count)
+{
+    const float4 v = min(1.0, 0.12 + 0.88 * sqrt(count * 64.0 / WaveformRows));
+    return count > 0.0 ? v : 0.0;
+}
+
+// The waveform from the counts: for each column of the scope its column of
+// counts (in the parade, each third shows every column, narrowed); the mode
+// picks luma, overlaid RGB or the three side by side. Nothing is written in
+// the histogram modes.
 float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 {
     const int mode = EXT_HISTOGRAM_MODE;
@@ -479,21 +521,20 @@ float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Targ
     if (mode == VectorscopeMode)
         return Vectorscope(int2(position.xy));
     const bool parade = mode == 4;
-    const int part = parade ? int(uv.x * 3.0) : 0;
+    const int part = parade ? min(int(uv.x * 3.0), 2) : 0;
     const float x = parade ? frac(uv.x * 3.0) : uv.x;
-    const float level = 1.0 - uv.y;
-    float4 sum = 0.0;
-    [loop] for (int i = 0; i < 64; ++i) {
-        const float3 c = saturate(tex2Dlod(VarorerBackBuffer, float4(x, (i + 0.5) / 64.0, 0.0, 0.0)).rgb);
-        const float4 v = float4(c, Luma(c));
-        sum += saturate(1.0 - abs(v - level) * 255.0 / 2.0);
-    }
-    sum = saturate(sum / 8.0);
+    const int2 cell = int2(min(int(x * WaveformColumns), WaveformColumns - 1), int(position.y));
+    const float4 v = CellBrightness(tex2Dfetch(WaveformCount, cell));
+    const int height = 256;
+    const bool grid_row = cell.y == height - 1 - (height - 1) / 4 || cell.y == height - 1 - (height - 1) / 2 ||
+                          cell.y == height - 1 - 3 * (height - 1) / 4;
+    const float ground = grid_row ? ScopeGrid : ScopeGround;
+    float3 c = v.www;
     if (parade)
-        return float4(part == 0 ? sum.r : 0.0, part == 1 ? sum.g : 0.0, part == 2 ? sum.b : 0.0, 1.0);
-    if (mode == 3)
-        return float4(sum.rgb, 1.0);
-    return float4(sum.www, 1.0);
+        c = float3(part == 0 ? v.r : 0.0, part == 1 ? v.g : 0.0, part == 2 ? v.b : 0.0);
+    else if (mode == 3)
+        c = v.rgb;
+    return float4(max(c, ground), 1.0);
 }
 
 technique Roradevu_VarorerPlus < ui_label = "Varorer+"; >
@@ -536,6 +577,22 @@ technique Roradevu_VarorerPlusHistogram < ui_label = "Varorer+ Histogram"; >
         BlendOp = ADD;
         SrcBlend = ONE;
         DestBlend = ONE;
+    }
+    pass WaveformCounts
+    {
+        VertexShader = WaveformVS;
+        PixelShader = HistogramPS;
+        PrimitiveTopology = POINTLIST;
+        VertexCount = 552960; // WaveformColumns * WaveformRows * 4
+        RenderTarget = WaveformCountTex;
+        ClearRenderTargets = true;
+        BlendEnable = true;
+        BlendOp = ADD;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+        BlendOpAlpha = ADD;
+        SrcBlendAlpha = ONE;
+        DestBlendAlpha = ONE;
     }
     pass Waveform
     {

@@ -142,7 +142,8 @@ using LutShader = CrossCheck;
 
 class Runtime {
 public:
-    Runtime() : runtime_(&rig().host.create_effect_runtime(rig().device, {width, height}))
+    explicit Runtime(uint32_t picture_width = width, uint32_t picture_height = height)
+        : runtime_(&rig().host.create_effect_runtime(rig().device, {picture_width, picture_height}))
     {
         const EffectLoadReport report = runtime_->read_effects(EFFECTS_DIR);
         for (const EffectError& error : report.errors)
@@ -565,7 +566,7 @@ const std::vector<uint8_t>& waveform_pattern()
 
 Scopes scopes(const Image& picture, int32_t mode, bool shaders)
 {
-    Runtime runtime;
+    Runtime runtime(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
     EXPECT_TRUE(runtime->set_technique_state(fx, grading_technique, false));
     EXPECT_TRUE(runtime->set_uniform_values<int32_t>(fx, "EXT_HISTOGRAM_MODE", {mode}));
     const EffectTexture* wave = runtime->texture(fx, waveform_texture_name);
@@ -583,10 +584,9 @@ Scopes scopes(const Image& picture, int32_t mode, bool shaders)
 }
 
 // The lowest and highest lit level in each column of one channel of a
-// waveform; {-1, -1} for a column with none. A cell is lit above `floor`:
-// the two scopes scale brightness differently (the C++ one by each level's
-// share of the column, the shader by how many of its 64 samples sit there),
-// so only where the light reaches counts.
+// waveform; {-1, -1} for a column with none. A cell is lit above `floor`,
+// the ground and grid lines. The shader samples a grid of the picture, the
+// C++ pass counts every pixel, so where the light reaches is compared.
 std::vector<std::pair<int, int>> column_extents(const std::vector<uint8_t>& wave, size_t channel, int first, int last,
                                                 int floor)
 {
@@ -615,14 +615,14 @@ struct WaveformDifference {
     double unmatched = 0;
 };
 
-// The C++ scope's ground and grid lines are no brighter than this.
-constexpr int cpu_floor = 40;
+// The scopes' ground and grid lines are no brighter than this.
+constexpr int scope_floor = 40;
 
 WaveformDifference compare_waveforms(const std::vector<uint8_t>& cpu, const std::vector<uint8_t>& gpu, size_t channel,
                                      int first, int last)
 {
-    const auto a = column_extents(cpu, channel, first, last, cpu_floor);
-    const auto b = column_extents(gpu, channel, first, last, 0);
+    const auto a = column_extents(cpu, channel, first, last, scope_floor);
+    const auto b = column_extents(gpu, channel, first, last, scope_floor);
     double sum = 0;
     int both = 0;
     int one = 0;
@@ -641,11 +641,11 @@ WaveformDifference compare_waveforms(const std::vector<uint8_t>& cpu, const std:
 // pixels: a seventh of one pixel's share (1/14400) leaves room for the
 // shader's float sums and nothing else.
 constexpr float bin_tolerance = 1e-5f;
-// Waveform: the two scopes draw differently (the shader samples 64 rows of
-// each column and draws a soft line two levels wide), so the measure is how
-// far each column's light reaches. Measured at most 2.3 rows on these
-// pictures; 3 allowed.
-constexpr double waveform_rows_tolerance = 3;
+// Waveform: the shader samples one image column per scope column, the C++
+// pass counts every image column a scope column covers, so the measure is
+// how far each column's light reaches. Measured at most 1.6 rows on these
+// pictures; 2 allowed.
+constexpr double waveform_rows_tolerance = 2;
 // The parade's thirds: the C++ scope gives each 170 columns and leaves 2,
 // the shader a third of 512, so one column at each inner edge may differ.
 constexpr double parade_edge_columns = 2.0 / 170.0;
@@ -769,6 +769,75 @@ TEST_F(CrossCheck, VectorscopePlacesPatchesWhereRec709Says)
                 scope.waveform.data() + (static_cast<size_t>(y) * 512 + static_cast<size_t>((x + 3) % 256)) * 4;
             EXPECT_EQ(beside[0] + beside[1] + beside[2], 3 * 12) << c.name << ", " << side;
         }
+}
+
+// Waveform traces ---------------------------------------------------------
+
+// A grey picture as tall as a frame, darkest at the top and brightest at the
+// bottom, every level on about four rows.
+Image tall_ramp()
+{
+    constexpr int ramp_width = 64;
+    constexpr int ramp_height = 1080;
+    Image image = make_image(ramp_width, ramp_height, Rgba8{0, 0, 0, 255});
+    for (int y = 0; y < ramp_height; ++y)
+        for (int x = 0; x < ramp_width; ++x) {
+            const uint8_t v = level(y, ramp_height);
+            uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * ramp_width + static_cast<size_t>(x)) * 4;
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+        }
+    return image;
+}
+
+// Every column of a smooth ramp draws one trace from level 0 to 255 with no
+// unlit row along it: no bands.
+TEST_F(CrossCheck, RampWaveformIsOneContinuousTrace)
+{
+    const Image ramp = tall_ramp();
+    for (const int32_t mode : {2, 3, 4})
+        for (const bool shaders : {false, true}) {
+            const Scopes scope = scopes(ramp, mode, shaders);
+            const int parts = mode == 4 ? 3 : 1;
+            for (int part = 0; part < parts; ++part) {
+                const size_t channel = mode == 4 ? static_cast<size_t>(part) : 0;
+                // The parade's inner edges: a column either side may belong
+                // to the neighbouring third (see parade_edge_columns).
+                const int first = part * 512 / parts + (part > 0 ? 1 : 0);
+                const int last = (part + 1) * 512 / parts - (parts > 1 ? 2 : 0);
+                size_t gaps = 0;
+                for (int x = first; x < last; ++x)
+                    for (int row = 0; row < 256; ++row)
+                        if (scope.waveform[(static_cast<size_t>(row) * 512 + static_cast<size_t>(x)) * 4 + channel] <=
+                            scope_floor)
+                            ++gaps;
+                EXPECT_EQ(gaps, 0u) << "mode " << mode << ", part " << part << (shaders ? ", shader" : ", C++");
+            }
+        }
+}
+
+// A cell's brightness follows how many of its column's pixels sit at its
+// level: a few rows at one grey, most at another, and a level nobody has.
+TEST_F(CrossCheck, WaveformBrightnessFollowsThePixelCount)
+{
+    constexpr uint8_t few = 200;
+    constexpr uint8_t many = 60;
+    // Four rows of a frame's height at `few`.
+    Image picture = make_image(64, 1080, Rgba8{many, many, many, 255});
+    std::fill(picture.pixels.begin(), picture.pixels.begin() + 64 * 4 * 4, few);
+    for (const bool shaders : {false, true}) {
+        const Scopes scope = scopes(picture, 2, shaders);
+        const auto at = [&scope](int x, uint8_t level) {
+            return int{scope.waveform[(static_cast<size_t>(255 - level) * 512 + static_cast<size_t>(x)) * 4]};
+        };
+        for (const int x : {0, 255, 511}) {
+            const char* side = shaders ? "shader" : "C++";
+            EXPECT_GT(at(x, few), scope_floor) << x << ", " << side;
+            EXPECT_GT(at(x, many), at(x, few) + 60) << x << ", " << side;
+            EXPECT_EQ(at(x, 128), 12) << x << ", " << side; // the dark ground
+        }
+    }
 }
 
 } // namespace
