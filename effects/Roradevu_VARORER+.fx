@@ -12,7 +12,8 @@
 //   - CurvesLUTTex, which the add-on fills with the four curves sampled at 256
 //     levels (channel curves applied after the master curve);
 //   - HistogramRGBYTex, 256 bins of red, green, blue and luma counts that the
-//     add-on reads back, and API_TEX_SCOPE_TITLE, the waveform it shows.
+//     add-on reads back, and API_TEX_SCOPE_TITLE, the waveform or vectorscope
+//     it shows.
 //
 // The grading order: white balance, exposure, high dynamic range, curves,
 // split toning, then the eight hue bands. Each stage has a bypass switch and
@@ -46,7 +47,7 @@
 // ---------------------------------------------------------------------------
 // Scopes
 
-uniform int EXT_HISTOGRAM_MODE < hidden = true; ui_label = "Scope (0 Histogram Y, 1 Histogram RGB, 2 Waveform Y, 3 Waveform RGB, 4 Parade)"; > = 1;
+uniform int EXT_HISTOGRAM_MODE < hidden = true; ui_label = "Scope (0 Histogram Y, 1 Histogram RGB, 2 Waveform Y, 3 Waveform RGB, 4 Parade, 5 Vectorscope)"; > = 1;
 uniform int EXT_HISTOGRAM_CURVES_MODE < hidden = true; ui_label = "Curve shown (0 red, 1 green, 2 blue, 3 master)"; > = 3;
 
 // ---------------------------------------------------------------------------
@@ -176,13 +177,26 @@ sampler CurvesLUT { Texture = CurvesLUTTex; MinFilter = LINEAR; MagFilter = LINE
 texture HistogramRGBYTex { Width = 256; Height = 1; Format = RGBA32F; };
 sampler HistogramRGBY { Texture = HistogramRGBYTex; MinFilter = POINT; MagFilter = POINT; };
 
-// The waveform scope: x follows the image's x, y the level (1 at the top); a
-// cell is brighter the more pixels of its columns sit at its level. Mode 3
-// red, green and blue overlaid, 4 the three side by side, 2 and any other
-// value luma in white. In the histogram modes 0 and 1 the add-on does not
-// show it, so the texture is left as it was.
+// The waveform scope: x follows the image's x, y the level (1 at the top),
+// one row a level; a cell is brighter the larger the share of its column's
+// pixels at its level, on a dark ground with faint lines at every quarter.
+// Mode 3 red, green and blue overlaid, 4 the three side by side, 2 and any
+// other value luma in white. In the histogram modes 0 and 1 the add-on does
+// not show it, so the texture is left as it was. Mode 5 is the vectorscope
+// below. Counts per column and level gather in WaveformCountTex: red, green,
+// blue and luma.
 texture API_TEX_SCOPE_TITLE { Width = 512; Height = 256; Format = RGBA8; };
 sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
+texture WaveformCountTex { Width = 512; Height = 256; Format = RGBA32F; };
+sampler WaveformCount { Texture = WaveformCountTex; MinFilter = POINT; MagFilter = POINT; };
+
+// The vectorscope, mode 5: the left 256 x 256 square of API_TEX_SCOPE_TITLE,
+// Cb to the right and Cr up (Rec. 709, of the display values), a chroma of
+// 0.5 at 0.45 of the square from its centre. A cell's colour is the hue it
+// stands for, its brightness the log of how many sampled pixels fall in it;
+// the rest of the picture stays dark. Counts gather in VectorscopeCountTex.
+texture VectorscopeCountTex { Width = 256; Height = 256; Format = RGBA32F; };
+sampler VectorscopeCount { Texture = VectorscopeCountTex; MinFilter = POINT; MagFilter = POINT; };
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -190,6 +204,22 @@ sampler ScopeImage { Texture = API_TEX_SCOPE_TITLE; };
 static const float3 LumaWeights = float3(0.2126, 0.7152, 0.0722);
 static const int HistogramSamplesX = 160;
 static const int HistogramSamplesY = 90;
+static const int VectorscopeMode = 5;
+static const int VectorscopeSize = 256;
+// Every fourth pixel of a 1920 x 1080 frame: a continuous cloud.
+static const int VectorscopeSamplesX = 480;
+static const int VectorscopeSamplesY = 270;
+static const float VectorscopeScale = 0.9;
+// Brightness log2(1 + share * gain) / range: one sample of the grid shows,
+// a cell holding 1.5 % of them is at full brightness.
+static const float VectorscopeGain = 1048576.0;
+static const float VectorscopeRange = 14.0;
+static const float ScopeGround = 12.0 / 255.0;
+static const float ScopeGrid = 40.0 / 255.0;
+// One column of samples per scope column; rows enough that a ramp down the
+// picture reaches every level.
+static const int WaveformColumns = 512;
+static const int WaveformRows = 270;
 
 float Luma(float3 c)
 {
@@ -397,30 +427,114 @@ float4 HistogramPS(float4 position : SV_Position, float4 weight : TEXCOORD) : SV
     return weight;
 }
 
-// The waveform: for each column of the scope, the levels of that column of
-// the image; the mode picks luma, overlaid RGB or the three channels side by
-// side. Nothing is written in the histogram modes.
+// Rec. 709 Cb and Cr of display values, from differences of the channels so
+// that a grey gives exactly 0.
+float2 Chroma709(float3 c)
+{
+    const float b_y = LumaWeights.r * (c.b - c.r) + LumaWeights.g * (c.b - c.g);
+    const float r_y = LumaWeights.g * (c.r - c.g) + LumaWeights.b * (c.r - c.b);
+    return float2(b_y / 1.8556, r_y / 1.5748);
+}
+
+// The vectorscope counts are scattered like the histogram: one point per
+// sample of a grid over the image, each on a texel centre, so that an image
+// smaller than the grid has each pixel counted equally often. Outside the
+// vectorscope mode the points fall outside the target.
+void VectorscopeVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float4 weight : TEXCOORD)
+{
+    weight = float4(1.0, 0.0, 0.0, 0.0);
+    position = float4(4.0, 4.0, 0.0, 1.0);
+    if (EXT_HISTOGRAM_MODE != VectorscopeMode)
+        return;
+    const int2 grid = int2(VectorscopeSamplesX, VectorscopeSamplesY);
+    const int2 size = tex2Dsize(VarorerBackBuffer, 0);
+    const float2 sample = float2(id % VectorscopeSamplesX, id / VectorscopeSamplesX) + 0.5;
+    const int2 texel = min(int2(sample * float2(size) / float2(grid)), size - 1);
+    const float2 chroma = Chroma709(saturate(tex2Dfetch(VarorerBackBuffer, texel).rgb));
+    const float2 place = 0.5 + float2(chroma.x, -chroma.y) * VectorscopeScale;
+    const float2 cell = clamp(floor(place * VectorscopeSize), 0.0, VectorscopeSize - 1.0);
+    position = float4((cell.x + 0.5) * 2.0 / VectorscopeSize - 1.0, 1.0 - (cell.y + 0.5) * 2.0 / VectorscopeSize, 0.0, 1.0);
+}
+
+// The colour of the hue a cell stands for, at mid luma, as bright as it goes.
+float3 VectorscopeHue(int2 cell)
+{
+    const float2 place = (float2(cell) + 0.5) / VectorscopeSize - 0.5;
+    const float cb = place.x / VectorscopeScale;
+    const float cr = -place.y / VectorscopeScale;
+    const float r = 0.5 + 1.5748 * cr;
+    const float b = 0.5 + 1.8556 * cb;
+    const float g = (0.5 - LumaWeights.r * r - LumaWeights.b * b) / LumaWeights.g;
+    const float3 c = saturate(float3(r, g, b));
+    return c / max(max(c.r, max(c.g, c.b)), 1.0 / 255.0);
+}
+
+float4 Vectorscope(int2 cell)
+{
+    if (cell.x >= VectorscopeSize)
+        return float4(ScopeGround.xxx, 1.0);
+    const float share = tex2Dfetch(VectorscopeCount, cell).r / (VectorscopeSamplesX * VectorscopeSamplesY);
+    const float brightness = saturate(log2(1.0 + share * VectorscopeGain) / VectorscopeRange);
+    return float4(max(VectorscopeHue(cell) * brightness, ScopeGround), 1.0);
+}
+
+// The waveform counts, scattered: vertex v takes sample v / 4 of a grid of
+// WaveformColumns by WaveformRows over the image (on texel centres) and
+// channel v % 4, and lands on the sample's column at its level's row. Only
+// the waveform modes count.
+void WaveformVS(in uint id : SV_VertexID, out float4 position : SV_Position, out float4 weight : TEXCOORD)
+{
+    const uint sample = id / 4;
+    const uint channel = id % 4;
+    weight = 0.0;
+    weight[channel] = 1.0;
+    position = float4(4.0, 4.0, 0.0, 1.0);
+    const int mode = EXT_HISTOGRAM_MODE;
+    if (mode == 0 || mode == 1 || mode == VectorscopeMode)
+        return;
+    const int2 grid = int2(WaveformColumns, WaveformRows);
+    const int2 size = tex2Dsize(VarorerBackBuffer, 0);
+    const float2 place = float2(sample % WaveformColumns, sample / WaveformColumns) + 0.5;
+    const int2 texel = min(int2(place * float2(size) / float2(grid)), size - 1);
+    const float3 c = saturate(tex2Dfetch(VarorerBackBuffer, texel).rgb);
+    const float level = floor((channel == 3 ? Luma(c) : c[channel]) * 255.0 + 0.5);
+    position = float4(place.x * 2.0 / WaveformColumns - 1.0, (level + 0.5) / 128.0 - 1.0, 0.0, 1.0);
+}
+
+// Brightness of a cell holding `count` of its column's samples: a lone
+// pixel shows, a crowded level saturates.
+float4 CellBrightness(float4 count)
+{
+    const float4 v = min(1.0, 0.12 + 0.88 * sqrt(count * 64.0 / WaveformRows));
+    return count > 0.0 ? v : 0.0;
+}
+
+// The waveform from the counts: for each column of the scope its column of
+// counts (in the parade, each third shows every column, narrowed); the mode
+// picks luma, overlaid RGB or the three side by side. Nothing is written in
+// the histogram modes.
 float4 WaveformPS(float4 position : SV_Position, float2 uv : TEXCOORD) : SV_Target
 {
     const int mode = EXT_HISTOGRAM_MODE;
     if (mode == 0 || mode == 1)
         discard;
+    if (mode == VectorscopeMode)
+        return Vectorscope(int2(position.xy));
     const bool parade = mode == 4;
-    const int part = parade ? int(uv.x * 3.0) : 0;
+    const int part = parade ? min(int(uv.x * 3.0), 2) : 0;
     const float x = parade ? frac(uv.x * 3.0) : uv.x;
-    const float level = 1.0 - uv.y;
-    float4 sum = 0.0;
-    [loop] for (int i = 0; i < 64; ++i) {
-        const float3 c = saturate(tex2Dlod(VarorerBackBuffer, float4(x, (i + 0.5) / 64.0, 0.0, 0.0)).rgb);
-        const float4 v = float4(c, Luma(c));
-        sum += saturate(1.0 - abs(v - level) * 255.0 / 2.0);
-    }
-    sum = saturate(sum / 8.0);
+    const int2 cell = int2(min(int(x * WaveformColumns), WaveformColumns - 1), int(position.y));
+    const float4 v = CellBrightness(tex2Dfetch(WaveformCount, cell));
+    const int height = 256;
+    const bool grid_row = cell.y == height - 1 - (height - 1) / 4 || cell.y == height - 1 - (height - 1) / 2 ||
+                          cell.y == height - 1 - 3 * (height - 1) / 4;
+    const float ground = grid_row ? ScopeGrid : ScopeGround;
+    float3 c = v.www;
     if (parade)
-        return float4(part == 0 ? sum.r : 0.0, part == 1 ? sum.g : 0.0, part == 2 ? sum.b : 0.0, 1.0);
-    if (mode == 3)
-        return float4(sum.rgb, 1.0);
-    return float4(sum.www, 1.0);
+        c = float3(part == 0 ? v.r : 0.0, part == 1 ? v.g : 0.0, part == 2 ? v.b : 0.0);
+    else if (mode == 3)
+        c = v.rgb;
+    return float4(max(c, ground), 1.0);
 }
 
 technique Roradevu_VarorerPlus < ui_label = "Varorer+"; >
@@ -447,6 +561,35 @@ technique Roradevu_VarorerPlusHistogram < ui_label = "Varorer+ Histogram"; >
         SrcBlend = ONE;
         DestBlend = ONE;
         // Luma counts in alpha, which blends by its own states.
+        BlendOpAlpha = ADD;
+        SrcBlendAlpha = ONE;
+        DestBlendAlpha = ONE;
+    }
+    pass VectorscopeCounts
+    {
+        VertexShader = VectorscopeVS;
+        PixelShader = HistogramPS;
+        PrimitiveTopology = POINTLIST;
+        VertexCount = 129600; // VectorscopeSamplesX * VectorscopeSamplesY
+        RenderTarget = VectorscopeCountTex;
+        ClearRenderTargets = true;
+        BlendEnable = true;
+        BlendOp = ADD;
+        SrcBlend = ONE;
+        DestBlend = ONE;
+    }
+    pass WaveformCounts
+    {
+        VertexShader = WaveformVS;
+        PixelShader = HistogramPS;
+        PrimitiveTopology = POINTLIST;
+        VertexCount = 552960; // WaveformColumns * WaveformRows * 4
+        RenderTarget = WaveformCountTex;
+        ClearRenderTargets = true;
+        BlendEnable = true;
+        BlendOp = ADD;
+        SrcBlend = ONE;
+        DestBlend = ONE;
         BlendOpAlpha = ADD;
         SrcBlendAlpha = ONE;
         DestBlendAlpha = ONE;

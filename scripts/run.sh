@@ -27,6 +27,7 @@ run: what the demo did, and its pictures:
   - undid the second turn with the Undo button, redid it      04a-editor-undo.png
   - the hue band disc in luma mode, then saturation mode      05-hue-disc-luma.png, 06-hue-disc-saturation.png
   - switched the scopes to the RGB parade waveform            07-scopes-waveform-parade.png
+  - the vectorscope, then back to the parade                  07b-scopes-vectorscope.png
   - held Compare: the scene without the grade                 07a-compare-held.png
   - opened every sample LUT image, chose the Warm strip of
     looks_3x32.png and made it a favourite, then chose the

@@ -85,6 +85,14 @@ struct Frame {
         lut_bound = true;
     }
 
+    // The benchmark's argument: 1 histograms only, 2 and 4 waveforms, 5 the
+    // vectorscope.
+    void set_scope_mode(const benchmark::State& state)
+    {
+        runtime->set_uniform_values<int32_t>(grading_effect_file, "EXT_HISTOGRAM_MODE",
+                                             {static_cast<int32_t>(state.range(0))});
+    }
+
     Host host;
     EffectRuntime* runtime = nullptr;
     bool lut_bound = false;
@@ -99,6 +107,7 @@ void shaders_frame(benchmark::State& state)
         state.SkipWithError("no Vulkan device, or the effects or the LUT sample did not load");
         return;
     }
+    frame.set_scope_mode(state);
     vulkan::PassRunner grading{*device()};
     vulkan::PassRunner lut{*device()};
     for (auto _ : state) {
@@ -119,13 +128,16 @@ void cpu_passes_frame(benchmark::State& state)
         state.SkipWithError("the effects or the LUT sample did not load");
         return;
     }
+    frame.set_scope_mode(state);
     for (auto _ : state)
         for (const CompanionPass& pass : companion_passes())
             pass.run(*frame.runtime);
 }
 
-BENCHMARK(shaders_frame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(cpu_passes_frame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(shaders_frame)->ArgName("scope")->Arg(1)->Arg(2)->Arg(4)->Arg(5)->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(cpu_passes_frame)->ArgName("scope")->Arg(1)->Arg(2)->Arg(4)->Arg(5)->MeasureProcessCPUTime()->Unit(
+    benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "addon_binding.hpp"
@@ -14,14 +15,32 @@ namespace {
 
 using Histogram = decltype(GradingState::histogram);
 
-constexpr std::array<const char*, 5> scope_mode_labels{"Histogram Y", "Histogram RGB", "Waveform Y", "Waveform RGB",
-                                                       "Waveform RGB Parade"};
+constexpr std::array<const char*, 6> scope_mode_labels{"Histogram Y",  "Histogram RGB",       "Waveform Y",
+                                                       "Waveform RGB", "Waveform RGB Parade", "Vectorscope"};
 // "%1.1f" of (100 - 10 i) / 100 for i = 0 to 10, formatted once here rather
 // than every frame.
 constexpr std::array<const char*, 11> scale_labels{"1.0", "0.9", "0.8", "0.7", "0.6", "0.5",
                                                    "0.4", "0.3", "0.2", "0.1", "0.0"};
 constexpr int histogram_y_mode = 0;
 constexpr int histogram_rgb_mode = 1;
+constexpr int vectorscope_mode = 5;
+
+// The effect draws the vectorscope into the left square of its scope
+// picture, a chroma of 0.5 at 0.45 of the square from the centre.
+constexpr float vectorscope_uv_width = 0.5f;
+constexpr float vectorscope_radius = 0.45f;
+constexpr float target_level = 0.75f;
+constexpr float target_half_size = 0.02f; // of the square
+constexpr float label_distance = 1.35f;    // of a target's distance from the centre
+// The skin-tone line, in degrees from Cb towards Cr.
+constexpr float skin_tone_angle = 123.0f;
+
+struct Target {
+    const char* label;
+    float r, g, b;
+};
+constexpr std::array<Target, 6> vectorscope_targets{
+    {{"R", 1, 0, 0}, {"Mg", 1, 0, 1}, {"B", 0, 0, 1}, {"Cy", 0, 1, 1}, {"G", 0, 1, 0}, {"Yl", 1, 1, 0}}};
 
 const std::array<ImVec4, 4> channel_colours{ImVec4(0.8f, 0, 0, 1), ImVec4(0, 0.8f, 0, 1), ImVec4(0, 0, 0.8f, 1),
                                             ImVec4(0.8f, 0.8f, 0.8f, 1)};
@@ -93,7 +112,7 @@ void mode_selector(const host::ImGuiFunctionTable& ui, UniformParam<int32_t>& mo
     else
         std::snprintf(unknown, sizeof(unknown), "Mode %d", static_cast<int>(mode.value));
     if (!ui.BeginCombo("##Scopes", preview, 0)) {
-        item_tooltip("What the scopes show: the histogram of luma or of each channel, or a waveform");
+        item_tooltip("What the scopes show: the histogram of luma or of each channel, a waveform or the vectorscope");
         return;
     }
     for (int32_t i = 0; i < static_cast<int32_t>(scope_mode_labels.size()); ++i) {
@@ -135,6 +154,57 @@ host::ResourceView scope_view(host::EffectRuntime& runtime)
     return view;
 }
 
+// Offset from the vectorscope's centre of a colour at `level`, in parts of
+// the square: Rec. 709 Cb to the right, Cr up.
+ImVec2 target_offset(const Target& t, float level)
+{
+    const float y = 0.2126f * t.r + 0.7152f * t.g + 0.0722f * t.b;
+    const float cb = (t.b - y) / 1.8556f;
+    const float cr = (t.r - y) / 1.5748f;
+    const float scale = level * 2 * vectorscope_radius;
+    return ImVec2(cb * scale, -cr * scale);
+}
+
+// The graticule over the square at screen `min` of side `side`: the outer
+// circle, the 75 % targets with their labels, the skin-tone line. The labels
+// are items placed from the window position `local` of the square.
+void vectorscope_graticule(const host::ImGuiFunctionTable& ui, ImVec2 min, ImVec2 local, float side)
+{
+    ImDrawList* draw_list = ui.GetWindowDrawList();
+    const ImU32 line = ui.GetColorU32(ImGuiCol_TextDisabled, 1);
+    const ImU32 mark = ui.GetColorU32(ImGuiCol_Text, 1);
+    const ImVec2 centre(min.x + side / 2, min.y + side / 2);
+    const float radius = vectorscope_radius * side;
+    ui.AddCircle(draw_list, centre, radius, line, 0, 1);
+    const float angle = skin_tone_angle * 3.14159265f / 180.0f;
+    ui.AddLine(draw_list, centre, ImVec2(centre.x + radius * std::cos(angle), centre.y - radius * std::sin(angle)),
+               line, 1);
+    // Whole pixels, so that the one-pixel outlines stay crisp.
+    const float half = std::round(target_half_size * side);
+    for (const Target& t : vectorscope_targets) {
+        const ImVec2 o = target_offset(t, target_level);
+        const ImVec2 at(std::round(centre.x + o.x * side), std::round(centre.y + o.y * side));
+        ui.AddRect(draw_list, ImVec2(at.x - half, at.y - half), ImVec2(at.x + half, at.y + half), mark, 0, 0, 1);
+        // The label centred beyond the target, away from the centre.
+        const ImVec2 size = ui.CalcTextSize(t.label, nullptr, false, -1);
+        ui.SetCursorPos(ImVec2(local.x + side / 2 + o.x * side * label_distance - size.x / 2,
+                               local.y + side / 2 + o.y * side * label_distance - size.y / 2));
+        text("%s", t.label);
+    }
+}
+
+// The vectorscope square, as high as the plot, at its left; the cursor ends
+// after it as after the other scopes.
+void draw_vectorscope(const host::ImGuiFunctionTable& ui, host::ResourceView view, ImVec2 size)
+{
+    const ImVec2 local = ui.GetCursorPos();
+    ui.Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(view.handle)), ImVec2(size.y, size.y),
+             ImVec2(0, 0), ImVec2(vectorscope_uv_width, 1), ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
+    const ImVec2 after = ui.GetCursorPos();
+    vectorscope_graticule(ui, ui.GetItemRectMin(), local, size.y);
+    ui.SetCursorPos(after);
+}
+
 // The levels 1.0 at the top down to 0.0 at the bottom, then the scope beside
 // them.
 void draw_scope(const host::ImGuiFunctionTable& ui, host::EffectRuntime* runtime, int32_t mode,
@@ -154,6 +224,8 @@ void draw_scope(const host::ImGuiFunctionTable& ui, host::EffectRuntime* runtime
             ui.SetCursorPos(p);
             histogram_plot(runtime, size.x, size.y, channel, channel == 0, 1);
         }
+    } else if (mode == vectorscope_mode) {
+        draw_vectorscope(ui, view, size);
     } else {
         ui.Image(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(view.handle)), size, ImVec2(0, 0), ImVec2(1, 1),
                  ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));

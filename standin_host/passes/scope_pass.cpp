@@ -94,6 +94,45 @@ Image empty_scope(int width, int height)
     return out;
 }
 
+// Cell of a colour on a vectorscope of side `side`: x from Cb, y from Cr
+// (up), each clamped to the square.
+std::pair<int, int> vectorscope_cell(const uint8_t* p, int side)
+{
+    const float r = static_cast<float>(p[0]) / 255.0f;
+    const float g = static_cast<float>(p[1]) / 255.0f;
+    const float b = static_cast<float>(p[2]) / 255.0f;
+    // B - Y and R - Y from channel differences: exactly 0 for a grey.
+    const float cb = (0.2126f * (b - r) + 0.7152f * (b - g)) / 1.8556f;
+    const float cr = (0.7152f * (r - g) + 0.0722f * (r - b)) / 1.5748f;
+    const auto place = [side](float v) {
+        return std::clamp(static_cast<int>(std::floor((0.5f + v * vectorscope_scale) * static_cast<float>(side))), 0,
+                          side - 1);
+    };
+    return {place(cb), place(-cr)};
+}
+
+// The brightest colour of the hue at the centre of a cell, at mid luma.
+std::array<float, 3> cell_hue(int x, int y, int side)
+{
+    const float cb = ((static_cast<float>(x) + 0.5f) / static_cast<float>(side) - 0.5f) / vectorscope_scale;
+    const float cr = (0.5f - (static_cast<float>(y) + 0.5f) / static_cast<float>(side)) / vectorscope_scale;
+    const float red = 0.5f + 1.5748f * cr;
+    const float blue = 0.5f + 1.8556f * cb;
+    const float green = (0.5f - 0.2126f * red - 0.0722f * blue) / 0.7152f;
+    const float r = std::clamp(red, 0.0f, 1.0f);
+    const float g = std::clamp(green, 0.0f, 1.0f);
+    const float b = std::clamp(blue, 0.0f, 1.0f);
+    const float top = std::max({r, g, b, 1.0f / 255.0f});
+    return {r / top, g / top, b / top};
+}
+
+// A lone pixel among a frame's worth shows; 1.5 % of the pixels in one cell
+// is full brightness.
+float cell_density(uint32_t count, float pixels)
+{
+    return std::min(1.0f, std::log2(1.0f + static_cast<float>(count) / pixels * 1048576.0f) / 14.0f);
+}
+
 template <typename T>
 T uniform_or(const EffectRuntime& runtime, const char* name, T fallback)
 {
@@ -154,6 +193,32 @@ Image waveform(std::span<const uint8_t> rgba, int width, int height, WaveformMod
     return out;
 }
 
+Image vectorscope(std::span<const uint8_t> rgba, int width, int height, int out_width, int out_height)
+{
+    Image out = make_image(out_width, out_height, Rgba8{ground, ground, ground, 255});
+    const int side = std::min(out_width, out_height);
+    const size_t pixels = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    if (side <= 0 || pixels == 0 || rgba.size() < pixels * 4)
+        return out;
+    std::vector<uint32_t> counts(static_cast<size_t>(side) * static_cast<size_t>(side));
+    for (size_t i = 0; i < pixels; ++i) {
+        const auto [x, y] = vectorscope_cell(rgba.data() + i * 4, side);
+        ++counts[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)];
+    }
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const float density =
+                cell_density(counts[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)],
+                             static_cast<float>(pixels));
+            const std::array<float, 3> hue = cell_hue(x, y, side);
+            uint8_t* p = out.pixels.data() +
+                         (static_cast<size_t>(y) * static_cast<size_t>(out_width) + static_cast<size_t>(x)) * 4;
+            for (size_t k = 0; k < 3; ++k)
+                p[k] = std::max(ground, static_cast<uint8_t>(std::lround(hue[k] * density * 255.0f)));
+        }
+    return out;
+}
+
 void scope_pass(EffectRuntime& runtime)
 {
     Device& device = runtime.device();
@@ -175,9 +240,11 @@ void scope_pass(EffectRuntime& runtime)
     const Texture* scope_texture = device.texture(scope->resource);
     if (!scope_texture || scope_texture->desc.format != host::Format::r8g8b8a8_unorm)
         return;
-    const Image wave = waveform(target->bytes, width, height, waveform_mode(mode),
-                                static_cast<int>(scope_texture->desc.width),
-                                static_cast<int>(scope_texture->desc.height));
+    const int scope_width = static_cast<int>(scope_texture->desc.width);
+    const int scope_height = static_cast<int>(scope_texture->desc.height);
+    const Image wave = mode == vectorscope_mode
+                           ? vectorscope(target->bytes, width, height, scope_width, scope_height)
+                           : waveform(target->bytes, width, height, waveform_mode(mode), scope_width, scope_height);
     device.write_pixels(scope->resource, std::span<const uint8_t>(wave.pixels));
 }
 

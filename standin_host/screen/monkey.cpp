@@ -574,7 +574,7 @@ std::optional<UniformRange> uniform_range(std::string_view name)
     if (starts("EXT_CURVES_NODE_COUNT_"))
         return UniformRange{2, 10};
     if (name == "EXT_HISTOGRAM_MODE")
-        return UniformRange{0, 4};
+        return UniformRange{0, 5};
     if (name == "EXT_HISTOGRAM_CURVES_MODE")
         return UniformRange{0, 3};
     if (starts("E_") && !starts("E_BYPASS_"))

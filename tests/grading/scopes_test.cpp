@@ -1,14 +1,18 @@
 // The scopes block of the "Varorer+" window: the histogram plots, the
 // waveform image, the mode selector and the undocked "Scopes" window.
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
 #include "table_case.hpp"
 
@@ -190,7 +194,7 @@ struct ModeCase {
 
 class ScopeMode : public Scopes, public testing::WithParamInterface<ModeCase> {};
 
-// Modes outside 0 to 4 come from presets and show the waveform image; the
+// Modes outside 0 to 5 come from presets and show the waveform image; the
 // value stays as the preset had it.
 TEST_P(ScopeMode, HistogramOrWaveformImage)
 {
@@ -216,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScopeMode,
                          testing::Values(ModeCase{"HistogramY", 0, false}, ModeCase{"HistogramRgb", 1, false},
                                          ModeCase{"WaveformY", 2, true}, ModeCase{"WaveformRgb", 3, true},
                                          ModeCase{"Parade", 4, true}, ModeCase{"Negative", -1, true},
-                                         ModeCase{"FiveFromAPreset", 5, true},
+                                         ModeCase{"SixFromAPreset", 6, true},
                                          ModeCase{"LargestInteger", INT_MAX, true}),
                          support::case_name);
 
@@ -305,8 +309,109 @@ TEST_P(ModeChoice, ChoosingAModeMarksItDirtyEvenWhenCurrent)
 INSTANTIATE_TEST_SUITE_P(Choices, ModeChoice,
                          testing::Values(ChoiceCase{"SameMode", 1, "Histogram RGB", 1},
                                          ChoiceCase{"OtherMode", 1, "Waveform RGB Parade", 4},
+                                         ChoiceCase{"Vectorscope", 1, "Vectorscope", 5},
+                                         ChoiceCase{"FromVectorscope", 5, "Waveform Y", 2},
                                          ChoiceCase{"FromAModeOutOfRange", 9, "Histogram Y", 0}),
                          support::case_name);
+
+// Chosen in the selector, the vectorscope goes into the effect, into the
+// preset saved from it, and comes back when that preset is loaded.
+TEST_F(Scopes, VectorscopeModeSurvivesAPresetRoundTrip)
+{
+    start();
+    choose_mode("Vectorscope");
+    frames();
+    const std::filesystem::path file = testing::TempDir() + "vectorscope_preset.ini";
+    std::string error;
+    ASSERT_TRUE(standin::save_preset(*runtime, file, error)) << error;
+    load_mode(1);
+    ASSERT_TRUE(standin::load_preset(host, *runtime, file).loaded);
+    frames();
+    EXPECT_EQ(state->params.histogram_mode.value, 5);
+    EXPECT_EQ(runtime->uniform_values<int32_t>(fx, "EXT_HISTOGRAM_MODE"), std::vector<int32_t>{5});
+    std::filesystem::remove(file);
+}
+
+// Vectorscope picture ---------------------------------------------------------
+
+// Rec. 709 Cb and Cr, worked out here from the matrix's rows.
+ImVec2 chroma(float r, float g, float b)
+{
+    const float y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    return ImVec2(0.5f * (b - y) / (1 - 0.0722f), 0.5f * (r - y) / (1 - 0.2126f));
+}
+
+struct TargetCase {
+    const char* label;
+    ImVec2 cbcr;
+};
+
+// The vectorscope shows the left square of the scope picture, as high as the
+// plot, with the graticule over it: the circle of chroma 0.5 at 0.45 of the
+// side, each target a square 0.04 of the side at 75 % of its colour's chroma,
+// labelled beside it, and the skin-tone line.
+TEST_F(Scopes, VectorscopeSquareCarriesTheGraticule)
+{
+    start();
+    load_mode(5);
+    const std::vector<Rgba8> halves{{0, 0, 0, 255}, waveform_colour};
+    const standin::EffectTexture* texture = runtime->texture(fx, "API_TEX_SCOPE_TITLE");
+    ASSERT_NE(texture, nullptr);
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < texture->declaration.height; ++y)
+        for (uint32_t x = 0; x < texture->declaration.width; ++x) {
+            const Rgba8 c = halves[x < texture->declaration.width / 2 ? 0 : 1];
+            texels.insert(texels.end(), {c.r, c.g, c.b, c.a});
+        }
+    ASSERT_TRUE(device->write_pixels(texture->resource, std::span<const uint8_t>(texels)));
+    frames(2);
+
+    const PlotRect plot = docked_plot();
+    const float side = plot.height();
+    const ImVec2 centre(plot.min.x + side / 2, plot.min.y + side / 2);
+    // Lines are one pixel wide and anti-aliased: the style's grey line colour
+    // (0.5) shares out over two pixels, its white text colour reaches past
+    // the lines' grey.
+    const auto brightest = [this](ImVec2 at) {
+        int most = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Rgba8 p = pixel(ImVec2(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy)));
+                most = std::max(most, static_cast<int>(std::min({p.r, p.g, p.b})));
+            }
+        return most;
+    };
+    const auto line_at = [&brightest](ImVec2 at) { return brightest(at) >= 48 && brightest(at) <= 140; };
+    const auto mark_at = [&brightest](ImVec2 at) { return brightest(at) > 160; };
+    // Only the left half of the picture shows, on a square.
+    EXPECT_FALSE(colour_near(ImVec2(plot.min.x + side * 0.1f, plot.min.y + side * 0.1f), waveform_colour, 1, 3));
+    EXPECT_FALSE(colour_near(ImVec2(plot.min.x + side + 4, centre.y), waveform_colour, 2, 3));
+    EXPECT_TRUE(colour_near(ImVec2(plot.min.x + side * 0.1f, plot.min.y + side * 0.1f), Rgba8{0, 0, 0, 255}, 0, 3));
+    // The circle, where chroma 0.5 lies, left, right, above and below.
+    for (const ImVec2 d : {ImVec2(1, 0), ImVec2(-1, 0), ImVec2(0, 1), ImVec2(0, -1)})
+        EXPECT_TRUE(line_at(ImVec2(centre.x + d.x * 0.45f * side, centre.y + d.y * 0.45f * side))) << d.x << ", " << d.y;
+    // The skin-tone line, half-way out, at 123 degrees from Cb towards Cr.
+    const float skin = 123.0f * 3.14159265f / 180.0f;
+    EXPECT_TRUE(line_at(ImVec2(centre.x + 0.2f * side * std::cos(skin), centre.y - 0.2f * side * std::sin(skin))));
+    EXPECT_FALSE(line_at(ImVec2(centre.x - 0.2f * side * std::cos(skin), centre.y + 0.2f * side * std::sin(skin))));
+
+    const TargetCase targets[] = {{"R", chroma(1, 0, 0)},  {"Mg", chroma(1, 0, 1)}, {"B", chroma(0, 0, 1)},
+                                  {"Cy", chroma(0, 1, 1)}, {"G", chroma(0, 1, 0)},  {"Yl", chroma(1, 1, 0)}};
+    for (const TargetCase& t : targets) {
+        const ImVec2 at(centre.x + t.cbcr.x * 0.75f * 0.9f * side, centre.y - t.cbcr.y * 0.75f * 0.9f * side);
+        const float half = std::round(0.02f * side);
+        EXPECT_TRUE(mark_at(ImVec2(at.x - half, at.y))) << t.label << " left edge";
+        EXPECT_TRUE(mark_at(ImVec2(at.x + half, at.y))) << t.label << " right edge";
+        EXPECT_EQ(brightest(at), 0) << t.label << " hollow";
+        // Its label lies just beyond it, away from the centre.
+        const standin::DrawnItem& label = item(std::string("Varorer+/") + t.label);
+        const ImVec2 label_centre = standin::centre(label);
+        const float out = std::hypot(label_centre.x - centre.x, label_centre.y - centre.y);
+        const float target = std::hypot(at.x - centre.x, at.y - centre.y);
+        EXPECT_GT(out, target) << t.label;
+        EXPECT_LT(std::hypot(label_centre.x - at.x, label_centre.y - at.y), 0.15f * side) << t.label;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Docking

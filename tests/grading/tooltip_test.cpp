@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Click to show Hue Vs. Saturation"},
         TooltipCase{"ScopeMode", centre_of("##Scopes"),
-                    "What the scopes show: the histogram of luma or of each channel, or a waveform"},
+                    "What the scopes show: the histogram of luma or of each channel, a waveform or the vectorscope"},
         TooltipCase{"ScopeDocking", centre_of("Undock"), "Show the scopes in a window of their own"},
         TooltipCase{"UndoDisabled", centre_of("Varorer+/Undo"), "Nothing to undo yet"},
         TooltipCase{"RedoDisabled", centre_of("Varorer+/Redo"), "Nothing to redo"},

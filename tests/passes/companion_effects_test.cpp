@@ -166,14 +166,14 @@ TEST(CompanionEffects, EachPassRunsOnlyWhileItsTechniqueIsEnabled)
     EXPECT_EQ(s.runtime->device().float_pixels(histogram->resource), zeros);
 }
 
-TEST(CompanionEffects, TheScopeTextureHoldsAWaveformOnlyInWaveformModes)
+TEST(CompanionEffects, TheScopeTextureIsDrawnOnlyInWaveformAndVectorscopeModes)
 {
     Session s;
     const standin::EffectTexture* scope = s.runtime->texture(fx, standin::waveform_texture_name);
     ASSERT_NE(scope, nullptr);
     const std::span<const uint8_t> texels = s.runtime->device().pixels(scope->resource);
     const std::vector<uint8_t> marker(texels.size(), 0x33);
-    for (const int32_t mode : {0, 1, 2, 4}) {
+    for (const int32_t mode : {0, 1, 2, 4, 5}) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(s.runtime->set_uniform_values<int32_t>(fx, "EXT_HISTOGRAM_MODE", {mode}));
         s.host.set_current_preset_path(*s.runtime, "scope.ini");

@@ -142,7 +142,8 @@ using LutShader = CrossCheck;
 
 class Runtime {
 public:
-    Runtime() : runtime_(&rig().host.create_effect_runtime(rig().device, {width, height}))
+    explicit Runtime(uint32_t picture_width = width, uint32_t picture_height = height)
+        : runtime_(&rig().host.create_effect_runtime(rig().device, {picture_width, picture_height}))
     {
         const EffectLoadReport report = runtime_->read_effects(EFFECTS_DIR);
         for (const EffectError& error : report.errors)
@@ -565,7 +566,7 @@ const std::vector<uint8_t>& waveform_pattern()
 
 Scopes scopes(const Image& picture, int32_t mode, bool shaders)
 {
-    Runtime runtime;
+    Runtime runtime(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
     EXPECT_TRUE(runtime->set_technique_state(fx, grading_technique, false));
     EXPECT_TRUE(runtime->set_uniform_values<int32_t>(fx, "EXT_HISTOGRAM_MODE", {mode}));
     const EffectTexture* wave = runtime->texture(fx, waveform_texture_name);
@@ -583,10 +584,9 @@ Scopes scopes(const Image& picture, int32_t mode, bool shaders)
 }
 
 // The lowest and highest lit level in each column of one channel of a
-// waveform; {-1, -1} for a column with none. A cell is lit above `floor`:
-// the two scopes scale brightness differently (the C++ one by each level's
-// share of the column, the shader by how many of its 64 samples sit there),
-// so only where the light reaches counts.
+// waveform; {-1, -1} for a column with none. A cell is lit above `floor`,
+// the ground and grid lines. The shader samples a grid of the picture, the
+// C++ pass counts every pixel, so where the light reaches is compared.
 std::vector<std::pair<int, int>> column_extents(const std::vector<uint8_t>& wave, size_t channel, int first, int last,
                                                 int floor)
 {
@@ -615,14 +615,14 @@ struct WaveformDifference {
     double unmatched = 0;
 };
 
-// The C++ scope's ground and grid lines are no brighter than this.
-constexpr int cpu_floor = 40;
+// The scopes' ground and grid lines are no brighter than this.
+constexpr int scope_floor = 40;
 
 WaveformDifference compare_waveforms(const std::vector<uint8_t>& cpu, const std::vector<uint8_t>& gpu, size_t channel,
                                      int first, int last)
 {
-    const auto a = column_extents(cpu, channel, first, last, cpu_floor);
-    const auto b = column_extents(gpu, channel, first, last, 0);
+    const auto a = column_extents(cpu, channel, first, last, scope_floor);
+    const auto b = column_extents(gpu, channel, first, last, scope_floor);
     double sum = 0;
     int both = 0;
     int one = 0;
@@ -641,19 +641,40 @@ WaveformDifference compare_waveforms(const std::vector<uint8_t>& cpu, const std:
 // pixels: a seventh of one pixel's share (1/14400) leaves room for the
 // shader's float sums and nothing else.
 constexpr float bin_tolerance = 1e-5f;
-// Waveform: the two scopes draw differently (the shader samples 64 rows of
-// each column and draws a soft line two levels wide), so the measure is how
-// far each column's light reaches. Measured at most 2.3 rows on these
-// pictures; 3 allowed.
-constexpr double waveform_rows_tolerance = 3;
+// Waveform: the shader samples one image column per scope column, the C++
+// pass counts every image column a scope column covers, so the measure is
+// how far each column's light reaches. Measured at most 1.6 rows on these
+// pictures; 2 allowed.
+constexpr double waveform_rows_tolerance = 2;
 // The parade's thirds: the C++ scope gives each 170 columns and leaves 2,
 // the shader a third of 512, so one column at each inner edge may differ.
 constexpr double parade_edge_columns = 2.0 / 170.0;
 
+// Vectorscope: both count the same pixels into cells placed by the same
+// float formula, so only a colour on a cell's edge may land one cell apart.
+// A cell may differ by one step of rounding. Measured: no channel value
+// further apart on these pictures; one moved pixel's two cells allowed.
+constexpr int vectorscope_step_tolerance = 1;
+constexpr size_t vectorscope_moved_cells = 6;
+
+void expect_same_vectorscope(const Scopes& cpu, const Scopes& gpu, const char* picture)
+{
+    size_t moved = 0;
+    Difference d;
+    for (size_t i = 0; i < cpu.waveform.size(); ++i)
+        if (i % 4 != 3 && std::abs(cpu.waveform[i] - gpu.waveform[i]) > vectorscope_step_tolerance) {
+            ++moved;
+            d = {std::abs(cpu.waveform[i] - gpu.waveform[i]), i};
+        }
+    EXPECT_LE(moved, vectorscope_moved_cells)
+        << picture << ": cell (" << d.at / 4 % 512 << ", " << d.at / 4 / 512 << ") channel " << d.at % 4 << ", C++ "
+        << int{cpu.waveform[d.at]} << ", shader " << int{gpu.waveform[d.at]};
+}
+
 TEST_F(CrossCheck, ScopesMatchTheCppPass)
 {
     for (const Picture& picture : pictures())
-        for (int32_t mode = 0; mode <= 4; ++mode) {
+        for (int32_t mode = 0; mode <= vectorscope_mode; ++mode) {
             const Scopes cpu = scopes(picture.image, mode, false);
             const Scopes gpu = scopes(picture.image, mode, true);
             ASSERT_EQ(cpu.histogram.size(), gpu.histogram.size());
@@ -673,6 +694,10 @@ TEST_F(CrossCheck, ScopesMatchTheCppPass)
                 EXPECT_EQ(gpu.waveform, waveform_pattern()) << picture.name << ", mode " << mode;
                 continue;
             }
+            if (mode == vectorscope_mode) {
+                expect_same_vectorscope(cpu, gpu, picture.name);
+                continue;
+            }
             const int parts = mode == 4 ? 3 : 1;
             for (int part = 0; part < parts; ++part)
                 for (size_t channel = 0; channel < 3; ++channel) {
@@ -686,6 +711,133 @@ TEST_F(CrossCheck, ScopesMatchTheCppPass)
                         << picture.name << ", mode " << mode << ", channel " << channel;
                 }
         }
+}
+
+// Vectorscope places ---------------------------------------------------
+
+struct PatchCase {
+    const char* name;
+    Rgba8 colour;
+    // Where Rec. 709 puts it: Cb and Cr of the display values.
+    double cb;
+    double cr;
+};
+
+// The brightest cell of the vectorscope square of a 512 x 256 scope picture.
+std::pair<int, int> brightest_cell(const std::vector<uint8_t>& scope)
+{
+    std::pair<int, int> best{-1, -1};
+    int best_sum = -1;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t* p = scope.data() + (static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 4;
+            if (p[0] + p[1] + p[2] > best_sum) {
+                best_sum = p[0] + p[1] + p[2];
+                best = {x, y};
+            }
+        }
+    return best;
+}
+
+// Cb and Cr computed here from the matrix's rows, not the passes' code.
+PatchCase patch(const char* name, uint8_t r, uint8_t g, uint8_t b)
+{
+    const double y = (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0;
+    return {name, {r, g, b, 255}, 0.5 * (b / 255.0 - y) / (1 - 0.0722), 0.5 * (r / 255.0 - y) / (1 - 0.2126)};
+}
+
+// A one-colour picture lands in one cell, where the matrix says, within one
+// cell; the cells around it stay dark ground.
+TEST_F(CrossCheck, VectorscopePlacesPatchesWhereRec709Says)
+{
+    const PatchCase cases[] = {
+        patch("mid grey", 128, 128, 128), patch("black", 0, 0, 0),     patch("white", 255, 255, 255),
+        patch("red", 255, 0, 0),          patch("green", 0, 255, 0),   patch("blue", 0, 0, 255),
+        patch("yellow", 255, 255, 0),     patch("cyan", 0, 255, 255), patch("magenta", 255, 0, 255),
+        patch("75 % red", 191, 0, 0),     patch("skin", 224, 172, 145),
+    };
+    for (const PatchCase& c : cases)
+        for (const bool shaders : {false, true}) {
+            const Scopes scope = scopes(picture_from([&c](int, int) { return c.colour; }), vectorscope_mode, shaders);
+            const auto [x, y] = brightest_cell(scope.waveform);
+            const double expected_x = (0.5 + c.cb * vectorscope_scale) * 256;
+            const double expected_y = (0.5 - c.cr * vectorscope_scale) * 256;
+            const char* side = shaders ? "shader" : "C++";
+            EXPECT_LE(std::abs(x + 0.5 - expected_x), 1.0) << c.name << ", " << side;
+            EXPECT_LE(std::abs(y + 0.5 - expected_y), 1.0) << c.name << ", " << side;
+            const uint8_t* beside =
+                scope.waveform.data() + (static_cast<size_t>(y) * 512 + static_cast<size_t>((x + 3) % 256)) * 4;
+            EXPECT_EQ(beside[0] + beside[1] + beside[2], 3 * 12) << c.name << ", " << side;
+        }
+}
+
+// Waveform traces ---------------------------------------------------------
+
+// A grey picture as tall as a frame, darkest at the top and brightest at the
+// bottom, every level on about four rows.
+Image tall_ramp()
+{
+    constexpr int ramp_width = 64;
+    constexpr int ramp_height = 1080;
+    Image image = make_image(ramp_width, ramp_height, Rgba8{0, 0, 0, 255});
+    for (int y = 0; y < ramp_height; ++y)
+        for (int x = 0; x < ramp_width; ++x) {
+            const uint8_t v = level(y, ramp_height);
+            uint8_t* p = image.pixels.data() + (static_cast<size_t>(y) * ramp_width + static_cast<size_t>(x)) * 4;
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+        }
+    return image;
+}
+
+// Every column of a smooth ramp draws one trace from level 0 to 255 with no
+// unlit row along it: no bands.
+TEST_F(CrossCheck, RampWaveformIsOneContinuousTrace)
+{
+    const Image ramp = tall_ramp();
+    for (const int32_t mode : {2, 3, 4})
+        for (const bool shaders : {false, true}) {
+            const Scopes scope = scopes(ramp, mode, shaders);
+            const int parts = mode == 4 ? 3 : 1;
+            for (int part = 0; part < parts; ++part) {
+                const size_t channel = mode == 4 ? static_cast<size_t>(part) : 0;
+                // The parade's inner edges: a column either side may belong
+                // to the neighbouring third (see parade_edge_columns).
+                const int first = part * 512 / parts + (part > 0 ? 1 : 0);
+                const int last = (part + 1) * 512 / parts - (parts > 1 ? 2 : 0);
+                size_t gaps = 0;
+                for (int x = first; x < last; ++x)
+                    for (int row = 0; row < 256; ++row)
+                        if (scope.waveform[(static_cast<size_t>(row) * 512 + static_cast<size_t>(x)) * 4 + channel] <=
+                            scope_floor)
+                            ++gaps;
+                EXPECT_EQ(gaps, 0u) << "mode " << mode << ", part " << part << (shaders ? ", shader" : ", C++");
+            }
+        }
+}
+
+// A cell's brightness follows how many of its column's pixels sit at its
+// level: a few rows at one grey, most at another, and a level nobody has.
+TEST_F(CrossCheck, WaveformBrightnessFollowsThePixelCount)
+{
+    constexpr uint8_t few = 200;
+    constexpr uint8_t many = 60;
+    // Four rows of a frame's height at `few`.
+    Image picture = make_image(64, 1080, Rgba8{many, many, many, 255});
+    std::fill(picture.pixels.begin(), picture.pixels.begin() + 64 * 4 * 4, few);
+    for (const bool shaders : {false, true}) {
+        const Scopes scope = scopes(picture, 2, shaders);
+        const auto at = [&scope](int x, uint8_t level) {
+            return int{scope.waveform[(static_cast<size_t>(255 - level) * 512 + static_cast<size_t>(x)) * 4]};
+        };
+        for (const int x : {0, 255, 511}) {
+            const char* side = shaders ? "shader" : "C++";
+            EXPECT_GT(at(x, few), scope_floor) << x << ", " << side;
+            EXPECT_GT(at(x, many), at(x, few) + 60) << x << ", " << side;
+            EXPECT_EQ(at(x, 128), 12) << x << ", " << side; // the dark ground
+        }
+    }
 }
 
 } // namespace
