@@ -342,6 +342,20 @@ TEST_F(CrossCheck, GradingShaderMatchesTheCppPass)
         expect_same_grade(c.name, c.setup);
 }
 
+// A technique switched off (as Compare does) runs nothing, however strong
+// its values: the picture stays as it was.
+TEST_F(CrossCheck, ADisabledTechniqueLeavesThePictureAlone)
+{
+    Runtime runtime;
+    every_stage(*runtime);
+    ASSERT_TRUE(runtime->set_technique_state(fx, grading_technique, false));
+    ASSERT_TRUE(runtime->set_technique_state(fx, histogram_technique, false));
+    const Image& picture = pictures().front().image;
+    runtime.show(picture);
+    runtime.run_shaders(fx, *rig().grading_runner);
+    EXPECT_EQ(runtime.back_buffer(), picture.pixels);
+}
+
 // LUT atlases ------------------------------------------------------------
 
 struct Atlas {
