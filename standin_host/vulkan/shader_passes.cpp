@@ -75,14 +75,6 @@ using Runners = std::map<std::pair<const EffectRuntime*, std::string>, RunnerSlo
 
 } // namespace
 
-std::string run_effect_shaders(VulkanDevice& device, EffectRuntime& runtime, const Effect& effect)
-{
-    if (!effect.compiled)
-        return {};
-    PassRunner runner{device};
-    return run_effect_shaders(runner, runtime, effect);
-}
-
 std::string run_effect_shaders(PassRunner& runner, EffectRuntime& runtime, const Effect& effect)
 {
     return effect.compiled ? run_enabled_techniques(runner, runtime, effect) : std::string{};
@@ -97,7 +89,7 @@ void attach_shader_passes(Host& host, VulkanDevice& device)
         RunnerSlot& slot = (*runners)[{&runtime, effect.file_name}];
         if (!slot.runner)
             slot.runner = std::make_unique<PassRunner>(device);
-        std::string error = run_enabled_techniques(*slot.runner, runtime, effect);
+        std::string error = run_effect_shaders(*slot.runner, runtime, effect);
         if (error == slot.last_error)
             return {};
         slot.last_error = error;

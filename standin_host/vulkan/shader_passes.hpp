@@ -24,9 +24,8 @@ namespace standin::vulkan {
 void attach_shader_passes(Host& host, VulkanDevice& device);
 
 // Runs one effect's enabled techniques once, as a frame does; the error line,
-// or empty. For tests that compare the shaders with the C++ passes; a runner
-// kept across calls saves making the pipelines again.
-std::string run_effect_shaders(VulkanDevice& device, EffectRuntime& runtime, const Effect& effect);
+// or empty. For tests and benchmarks that compare the shaders with the C++
+// passes; a runner kept across calls saves making the pipelines again.
 std::string run_effect_shaders(PassRunner& runner, EffectRuntime& runtime, const Effect& effect);
 
 } // namespace standin::vulkan
