@@ -11,6 +11,7 @@
 #include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
 #include "table_case.hpp"
+#include "temp_path.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(Compare, RuntimeDestroyedWhileHeldRestoresTheTechniqueFirst)
 TEST_F(Compare, PresetLoadedWhileHeldDecidesTheStateToRestore)
 {
     start();
-    const std::filesystem::path file = testing::TempDir() + "compare_preset.ini";
+    const std::filesystem::path file = support::temp_path("compare_preset.ini");
     runtime->set_technique_state(fx, grading_technique, false);
     std::string error;
     ASSERT_TRUE(standin::save_preset(*runtime, file, error)) << error;

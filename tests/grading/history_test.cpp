@@ -16,6 +16,7 @@
 #include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
 #include "table_case.hpp"
+#include "temp_path.hpp"
 
 namespace {
 
@@ -297,7 +298,7 @@ TEST_P(HistoryRestart, PresetLoadOrReloadStartsItAfreshAndTheUndoButtonSaysWhy)
 {
     const bool preset = GetParam();
     start();
-    const std::filesystem::path file = testing::TempDir() + "history_restart.ini";
+    const std::filesystem::path file = support::temp_path("history_restart.ini");
     std::string error;
     ASSERT_TRUE(standin::save_preset(*runtime, file, error)) << error;
     drag_right("Exposure/##", 30);

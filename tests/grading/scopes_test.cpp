@@ -15,6 +15,7 @@
 #include "runtime_preset.hpp"
 #include "screen_fixture.hpp"
 #include "table_case.hpp"
+#include "temp_path.hpp"
 
 namespace {
 
@@ -321,7 +322,7 @@ TEST_F(Scopes, VectorscopeModeSurvivesAPresetRoundTrip)
     start();
     choose_mode("Vectorscope");
     frames();
-    const std::filesystem::path file = testing::TempDir() + "vectorscope_preset.ini";
+    const std::filesystem::path file = support::temp_path("vectorscope_preset.ini");
     std::string error;
     ASSERT_TRUE(standin::save_preset(*runtime, file, error)) << error;
     load_mode(1);

@@ -23,6 +23,7 @@
 #include "scope_pass.hpp"
 #include "screen.hpp"
 #include "validation.hpp"
+#include "temp_path.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(CompanionEffects, DefaultValuesLeaveTheSceneWithinOneStep)
 
 TEST(CompanionEffects, AnOverlayEditGradesTheNextFrameAndComesBackFromThePreset)
 {
-    const std::filesystem::path preset = std::filesystem::path(testing::TempDir()) / "warm_grade.ini";
+    const std::filesystem::path preset = support::temp_path("warm_grade.ini");
     std::vector<uint8_t> graded;
     {
         Session s;

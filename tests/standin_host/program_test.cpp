@@ -12,6 +12,7 @@
 #include "png_file.hpp"
 #include "program.hpp"
 #include "program_run.hpp"
+#include "temp_path.hpp"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST(ProgramOutput, UnprintableBytesAreEscapedAndLongLinesCut)
 // terminal with nothing it would act on, and none of them runs on.
 TEST(Program, GarbageInAPresetIsShownEscaped)
 {
-    const std::filesystem::path garbage = testing::TempDir() + "standin_host_garbage.ini";
+    const std::filesystem::path garbage = support::temp_path("garbage.ini");
     std::string bytes = "\x1b]0;title\x07\x1b[2J";
     for (int i = 0; i < 3000; ++i)
         bytes += static_cast<char>((i * 37 + 11) % 256);
@@ -225,7 +226,7 @@ TEST(Program, ProgressComesAfterAFewSecondsAtMostOnceASecondOnOneLine)
 // probe effects hold declarations only, so they are read, not compiled.
 TEST(Program, RunsAddOnsThroughFramesAndShutsDownInOrder)
 {
-    const std::filesystem::path output = testing::TempDir() + "standin_host_program_output";
+    const std::filesystem::path output = support::temp_path("output");
     std::filesystem::remove_all(output);
     const ProgramRun result = run(std::string("--addon ") + PROBE_A + " --addon " + PROBE_B + " --effects " +
                                   TEST_EFFECTS_DIR + " --passes cpu --frames 3 --output " + output.string());
