@@ -4,12 +4,12 @@
 //   host.load_effects(runtime, grading_test::effect_without_texture("HistogramRGBYTex"));
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "temp_path.hpp"
 
 namespace grading_test {
 
@@ -24,14 +24,7 @@ inline std::filesystem::path effect_without_texture(const std::string& texture)
     for (std::string line; std::getline(in, line);)
         if (line.rfind("texture " + texture + " ", 0) != 0)
             out << line << '\n';
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "without_" + texture;
-    if (test)
-        name += std::string("_") + test->test_suite_name() + "_" + test->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / name;
+    const std::filesystem::path folder = support::temp_path("without_" + texture);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / fx) << out.str();
     return folder;
