@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_path.hpp"
+
 namespace {
 
 using namespace standin;
@@ -156,7 +158,7 @@ TEST(InputScript, ScriptWithSeveralBadLinesFailsAsAWhole)
 
 TEST(InputScript, FilesAreReadOrReported)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "standin_script_test";
+    const std::filesystem::path dir = support::temp_path("files");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "ok.script") << "mouse 1 2\nframes 2\n";
     std::ofstream(dir / "bad.script") << "frames 2\nwheel\n";

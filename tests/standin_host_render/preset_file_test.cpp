@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_path.hpp"
+
 namespace {
 
 using namespace standin;
@@ -186,7 +188,7 @@ TEST(PresetFile, UnwritableRecordsAreRefused)
         {"blank around file name", [](Preset& p) { p.effects[2].file_name = " a.fx"; },
          "effect file name \" a.fx\" begins or ends with a blank"},
     };
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "standin_preset_refused";
+    const std::filesystem::path dir = support::temp_path("files");
     std::filesystem::create_directories(dir);
     const std::filesystem::path file = dir / "kept.ini";
     for (const Case& c : cases) {
@@ -205,7 +207,7 @@ TEST(PresetFile, UnwritableRecordsAreRefused)
 
 TEST(PresetFile, FilesAreWrittenAndReadBack)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "standin_preset_files";
+    const std::filesystem::path dir = support::temp_path("files");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const Preset preset = sample_preset();
