@@ -7,14 +7,9 @@
 #include <string_view>
 
 #include "catalogue.hpp"
+#include "fuzz_require.hpp"
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 bool is_blank(std::string_view text)
 {

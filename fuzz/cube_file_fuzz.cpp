@@ -8,17 +8,8 @@
 #include <string_view>
 
 #include "cube_file.hpp"
+#include "fuzz_require.hpp"
 #include "lut_strip.hpp"
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

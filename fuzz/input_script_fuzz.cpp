@@ -7,17 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz_require.hpp"
 #include "input_script.hpp"
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

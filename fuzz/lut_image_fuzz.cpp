@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzz_require.hpp"
 #include "image_file.hpp"
 
 namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 // Large images are legal up to the cap, but decoding one per input would slow
 // the search to a crawl; the cap itself is covered by the unit tests.

@@ -5,17 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_require.hpp"
 #include "preset_file.hpp"
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
