@@ -97,7 +97,8 @@ ParsedPreset parse_preset(std::string_view text, std::string_view file_name);
 ParsedPreset read_preset_file(const std::filesystem::path& path);
 
 // The file's text: the order, then sections in the record's order,
-// techniques before uniforms. Only meaningful for a record check_preset accepts.
+// techniques before uniforms. Only meaningful for a record check_preset
+// accepts.
 std::string format_preset(const Preset& preset);
 
 // What keeps the record from reading back as it is: names that are not
