@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const standin::PresetError& error : parsed.errors)
         require(error.line >= 1 && !error.reason.empty());
     if (!parsed.errors.empty()) {
-        require(parsed.preset.effects.empty());
+        require(parsed.preset == standin::Preset{});
         return 0;
     }
     if (!standin::check_preset(parsed.preset).empty())

@@ -20,6 +20,8 @@ grep -E '^standin-host: ' "$log" | sed 's/^/run: /'
 
 cat <<TEXT
 run: what the demo did, and its pictures:
+  - put the scope technique after the LUT effect, so that the
+    scopes measure the final picture (kept in the preset)
   - folded both windows: the scene as drawn                   01-scene-before.png
   - dragged Temperature, Contrast and Saturation              02-editor-tweaks-and-histogram.png
   - added two master-curve nodes and dragged them into an S   03-editor-tone-curve.png

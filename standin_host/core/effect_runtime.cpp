@@ -356,7 +356,23 @@ EffectLoadReport EffectRuntime::read_effects(const std::filesystem::path& folder
     effects_ = std::move(effects);
     folder_ = folder;
     index_handles();
+    keep_technique_order();
     return report;
+}
+
+void EffectRuntime::keep_technique_order()
+{
+    std::vector<TechniqueRef> order;
+    for (const TechniqueRef& ref : order_)
+        if (technique_state(ref.effect_file, ref.technique).has_value())
+            order.push_back(ref);
+    for (const Effect& effect : effects_)
+        for (const EffectTechnique& technique : effect.techniques) {
+            TechniqueRef ref{effect.file_name, technique.name};
+            if (std::find(order.begin(), order.end(), ref) == order.end())
+                order.push_back(std::move(ref));
+        }
+    order_ = std::move(order);
 }
 
 Effect EffectRuntime::build_effect(const EffectDeclarations& declarations, const std::vector<Effect>& previous)
@@ -530,6 +546,23 @@ bool EffectRuntime::set_technique_state(std::string_view effect, std::string_vie
     return true;
 }
 
+std::vector<TechniqueRef> EffectRuntime::set_technique_order(std::span<const TechniqueRef> order)
+{
+    std::vector<TechniqueRef> missing;
+    std::vector<TechniqueRef> sorted;
+    for (const TechniqueRef& ref : order) {
+        if (std::find(order_.begin(), order_.end(), ref) == order_.end())
+            missing.push_back(ref);
+        else if (std::find(sorted.begin(), sorted.end(), ref) == sorted.end())
+            sorted.push_back(ref);
+    }
+    for (const TechniqueRef& ref : order_)
+        if (std::find(sorted.begin(), sorted.end(), ref) == sorted.end())
+            sorted.push_back(ref);
+    order_ = std::move(sorted);
+    return missing;
+}
+
 const EffectTexture* EffectRuntime::texture(std::string_view effect, std::string_view name) const
 {
     const Effect* found = find_effect(effect);
@@ -549,6 +582,7 @@ void EffectRuntime::retire()
 {
     release_textures();
     effects_.clear();
+    order_.clear();
     handles_.clear();
     bindings_.clear();
     device_.destroy_host_texture(back_buffer_, back_buffer_view_);

@@ -6,6 +6,11 @@
 // techniques with their enabled state. It also owns a back buffer, the image
 // the effects work on.
 //
+// The runtime also keeps the order its techniques run in, across effect
+// files, as a host keeps the list its user sorts: reading effects keeps the
+// order of the techniques still declared and puts new ones after them, file
+// by file in load order, each file's in the order it declares them.
+//
 // Handles of variables and techniques are unique across the host and change
 // when the effects are read again, like those of a real host after a reload.
 // Texture bindings made by semantic stay across re-reads. Uniform values and
@@ -22,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +35,7 @@
 
 #include "device.hpp"
 #include "effect_parser.hpp"
+#include "preset_file.hpp"
 
 namespace standin {
 
@@ -148,6 +155,13 @@ public:
     std::optional<bool> technique_state(std::string_view effect, std::string_view name) const;
     bool set_technique_state(std::string_view effect, std::string_view name, bool enabled);
 
+    // Host side: the order techniques run in, first to last. Setting puts the
+    // named techniques first, in the order given (a name given twice counts
+    // where it first stands), and the others after them as they were; it
+    // returns the names that are no loaded technique, which are skipped.
+    const std::vector<TechniqueRef>& technique_order() const { return order_; }
+    std::vector<TechniqueRef> set_technique_order(std::span<const TechniqueRef> order);
+
     // Host side: textures. A texture variable's own resource, and the view an
     // effect would sample: the one bound to its semantic, else its own.
     const EffectTexture* texture(std::string_view effect, std::string_view name) const;
@@ -179,6 +193,7 @@ private:
     Effect build_effect(const EffectDeclarations& declarations, const std::vector<Effect>& previous);
     void release_textures();
     void index_handles();
+    void keep_technique_order();
     const Location* locate(uint64_t handle, Kind kind, std::string_view method, std::string_view kind_name);
     EffectUniform* find_uniform(host::UniformVariable variable, std::string_view method);
     EffectTexture* find_texture(host::TextureVariable variable, std::string_view method);
@@ -195,6 +210,7 @@ private:
     EffectCompileStep compile_;
     std::filesystem::path folder_;
     std::vector<Effect> effects_;
+    std::vector<TechniqueRef> order_;
     std::unordered_map<uint64_t, Location> handles_;
     std::map<std::string, SemanticBinding, std::less<>> bindings_;
     host::Resource back_buffer_;

@@ -418,13 +418,25 @@ void Host::run_frame()
 
 void Host::run_effect_passes(EffectRuntime& runtime)
 {
-    for (const Effect& effect : runtime.effects()) {
-        if (effect_step_)
-            if (std::string error = effect_step_(runtime, effect); !error.empty())
-                log_host(log_level_error, std::move(error));
-        for (const auto& [file, pass] : passes_)
-            if (file == effect.file_name)
-                pass(runtime);
+    for (size_t place = 0; place < runtime.technique_order().size(); ++place)
+        run_technique(runtime, place);
+}
+
+// The order is looked at afresh after each pass, which may re-read the
+// effects and so replace it.
+void Host::run_technique(EffectRuntime& runtime, size_t place)
+{
+    const TechniqueRef& ref = runtime.technique_order()[place];
+    if (!runtime.technique_state(ref.effect_file, ref.technique).value_or(false))
+        return;
+    if (effect_step_)
+        if (std::string error = effect_step_(runtime, *runtime.find_effect(ref.effect_file), ref.technique);
+            !error.empty())
+            log_host(log_level_error, std::move(error));
+    for (const auto& [technique, pass] : passes_) {
+        const std::vector<TechniqueRef>& order = runtime.technique_order();
+        if (place < order.size() && order[place] == technique)
+            pass(runtime);
     }
 }
 
@@ -440,9 +452,9 @@ void Host::shut_down()
 // ---------------------------------------------------------------------------
 // Extension points, checks and counts
 
-void Host::add_effect_pass(std::string effect_file, EffectPass pass)
+void Host::add_effect_pass(std::string effect_file, std::string technique, EffectPass pass)
 {
-    passes_.emplace_back(std::move(effect_file), std::move(pass));
+    passes_.emplace_back(TechniqueRef{std::move(effect_file), std::move(technique)}, std::move(pass));
 }
 
 void Host::call_overlay(const Overlay& overlay, EffectRuntime& runtime)

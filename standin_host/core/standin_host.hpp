@@ -50,9 +50,12 @@
 // scene and overlay steps to draw the scene and the overlays):
 //   set_scene_step(step)                runs first in each runtime's frame: it
 //                                       draws the scene into the back buffer;
-//   add_effect_pass(effect file, pass)  host code standing in for an effect's
-//                                       shaders, run each frame between events
-//                                       76 and 77 while that file is loaded;
+//   add_effect_pass(file, technique, pass)
+//                                       host code standing in for a
+//                                       technique's shaders, run each frame
+//                                       between events 76 and 77 in the
+//                                       runtime's technique order while the
+//                                       technique is loaded and enabled;
 //   set_overlay_step(step)              runs after event 75 for each runtime;
 //                                       it opens an ImGui frame and calls
 //                                       call_overlay for each overlay();
@@ -114,9 +117,10 @@ struct LogEntry {
 
 class Host;
 using EffectPass = std::function<void(EffectRuntime& runtime)>;
-// Runs one loaded effect's shaders; returns a line for the host's log, or
-// nothing.
-using EffectStep = std::function<std::string(EffectRuntime& runtime, const Effect& effect)>;
+// Runs one enabled technique of a loaded effect with its shaders; returns a
+// line for the host's log, or nothing.
+using EffectStep =
+    std::function<std::string(EffectRuntime& runtime, const Effect& effect, std::string_view technique)>;
 using OverlayStep = std::function<void(Host& host, EffectRuntime& runtime)>;
 using SceneStep = std::function<void(EffectRuntime& runtime)>;
 
@@ -163,16 +167,19 @@ public:
     EffectLoadReport load_effects(EffectRuntime& runtime, const std::filesystem::path& folder); // 78
     EffectLoadReport reload_effects(EffectRuntime& runtime);                                    // 78
     void set_current_preset_path(EffectRuntime& runtime, const std::string& path);              // 84
-    // Per live runtime: scene step, 76, effect passes, 77, 75, overlay step.
+    // Per live runtime: scene step, 76, the enabled techniques in the
+    // runtime's order (effect step, then passes, for each), 77, 75, overlay
+    // step.
     void run_frame();
     uint64_t frame_count() const { return frame_count_; }
     // Runtimes (10), devices (1), then add-ons; the destructor calls it.
     void shut_down();
 
     // Extension points.
-    void add_effect_pass(std::string effect_file, EffectPass pass);
+    void add_effect_pass(std::string effect_file, std::string technique, EffectPass pass);
     void set_scene_step(SceneStep step) { scene_step_ = std::move(step); }
-    // Called for every loaded effect, in load order, before that file's passes.
+    // Called for every enabled technique, in the runtime's order, before that
+    // technique's passes.
     void set_effect_step(EffectStep step) { effect_step_ = std::move(step); }
     void set_overlay_step(OverlayStep step) { overlay_step_ = std::move(step); }
     // Given to every runtime created after this call.
@@ -213,6 +220,7 @@ private:
     void raise_effects_event(host::Event event, EffectRuntime& runtime);
     EffectLoadReport read_effects(EffectRuntime& runtime, const std::filesystem::path& folder); // logs errors
     void run_effect_passes(EffectRuntime& runtime);
+    void run_technique(EffectRuntime& runtime, size_t place);
     void remove_leftovers(host::ModuleHandle module, const std::string& addon_name);
     void log_host(int level, std::string text);
     std::string loading_name() const;
@@ -235,7 +243,7 @@ private:
     std::vector<std::unique_ptr<Device>> destroyed_devices_;
     std::vector<std::unique_ptr<EffectRuntime>> destroyed_runtimes_;
 
-    std::vector<std::pair<std::string, EffectPass>> passes_;
+    std::vector<std::pair<TechniqueRef, EffectPass>> passes_;
     SceneStep scene_step_;
     EffectStep effect_step_;
     EffectCompileStep compile_step_;

@@ -26,10 +26,7 @@ std::span<const CompanionPass> companion_passes()
 void attach_companion_passes(Host& host)
 {
     for (const CompanionPass& pass : passes)
-        host.add_effect_pass(pass.effect_file, [pass](EffectRuntime& runtime) {
-            if (runtime.technique_state(pass.effect_file, pass.technique).value_or(false))
-                pass.run(runtime);
-        });
+        host.add_effect_pass(pass.effect_file, pass.technique, pass.run);
 }
 
 } // namespace standin

@@ -6,10 +6,10 @@
 //
 // Each pass belongs to one effect file and one technique, and runs in the
 // host's frame between events 76 and 77 while that file is loaded and the
-// technique is enabled. The host runs the effects in the order of their file
-// names, as it lists them, so "Roradevu_VARORER+.fx" grades before
-// "Roradevu_ZOVODOV.fx" looks up its LUT; within a file the passes run in
-// the order of the table: the grade, then the scopes of the graded image.
+// technique is enabled, in the runtime's technique order. By default that is
+// the order of the file names, each file's techniques as declared: the grade,
+// the scopes of the graded image, then the LUT; a user who wants the scopes
+// to measure the picture after the LUT puts the scopes' technique last.
 #pragma once
 
 #include <span>
@@ -26,8 +26,7 @@ struct CompanionPass {
 
 std::span<const CompanionPass> companion_passes();
 
-// Adds every companion pass to the host, each run only while its technique
-// is enabled.
+// Adds every companion pass to the host.
 void attach_companion_passes(Host& host);
 
 } // namespace standin

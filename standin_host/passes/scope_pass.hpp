@@ -1,7 +1,8 @@
 // scope_pass.hpp - the grading effect's scopes, on the CPU.
 //
 // Stands in for the technique Roradevu_VarorerPlusHistogram of
-// "Roradevu_VARORER+.fx", run after the grade, on the graded image:
+// "Roradevu_VARORER+.fx", on the back buffer as the techniques before it in
+// the runtime's order left it (the grade, and the LUT when it runs last):
 //
 //   std::array<float, 1024> bins = standin::histogram_bins(rgba, width, height);
 //   standin::Image wave = standin::waveform(rgba, width, height, mode, 512, 256);

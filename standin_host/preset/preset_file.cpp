@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -74,6 +75,14 @@ std::string effect_name_problem(std::string_view name)
     return {};
 }
 
+// A technique's place in the order: "order EFFECT/TECHNIQUE".
+constexpr std::string_view order_word = "order";
+
+bool is_order_line(std::string_view line)
+{
+    return line.starts_with(order_word) && line.size() > order_word.size() && is_blank(line[order_word.size()]);
+}
+
 std::vector<std::string> split_components(std::string_view value)
 {
     std::vector<std::string> components;
@@ -94,6 +103,7 @@ struct PresetReader {
     std::map<std::string, int> effect_lines;       // file name -> line of its section
     std::map<std::string, int> uniform_lines;      // in the current section
     std::map<std::string, int> technique_lines;
+    std::map<std::string, int> order_lines;        // "file/technique" -> its line
     PresetEffect discarded;                        // takes the lines of a duplicate section
 
     void error(int line, std::string reason)
@@ -153,6 +163,21 @@ struct PresetReader {
             effect->uniforms.push_back(PresetUniform{std::string(name), std::move(components)});
     }
 
+    void order(int line, std::string_view text)
+    {
+        if (effect)
+            return error(line, "\"order\" lines come before the first [effect file] section");
+        const std::string_view named = trim(text.substr(order_word.size()));
+        const std::optional<TechniqueRef> ref = parse_technique_ref(named);
+        if (!ref)
+            return error(line, in_quotes(named) + " is not EFFECT_FILE/TECHNIQUE");
+        const auto [it, added] = order_lines.emplace(format_technique_ref(*ref), line);
+        if (!added)
+            return error(line, "technique " + in_quotes(it->first) + " is in the order twice (first at line " +
+                                   std::to_string(it->second) + ")");
+        result.preset.technique_order.push_back(*ref);
+    }
+
     void entry(int line, std::string_view text)
     {
         const std::size_t equals = text.find('=');
@@ -172,6 +197,22 @@ struct PresetReader {
 };
 
 } // namespace
+
+std::optional<TechniqueRef> parse_technique_ref(std::string_view text)
+{
+    const std::size_t slash = text.rfind('/');
+    if (slash == std::string_view::npos)
+        return std::nullopt;
+    TechniqueRef ref{std::string(trim(text.substr(0, slash))), std::string(trim(text.substr(slash + 1)))};
+    if (!effect_name_problem(ref.effect_file).empty() || !is_identifier(ref.technique))
+        return std::nullopt;
+    return ref;
+}
+
+std::string format_technique_ref(const TechniqueRef& ref)
+{
+    return ref.effect_file + "/" + ref.technique;
+}
 
 std::string describe(const PresetError& error)
 {
@@ -196,6 +237,8 @@ ParsedPreset parse_preset(std::string_view text, std::string_view file_name)
             continue;
         if (line.front() == '[')
             reader.section(number, line);
+        else if (is_order_line(line))
+            reader.order(number, line);
         else
             reader.entry(number, line);
     }
@@ -221,6 +264,8 @@ ParsedPreset read_preset_file(const std::filesystem::path& path)
 std::string format_preset(const Preset& preset)
 {
     std::string text;
+    for (const TechniqueRef& ref : preset.technique_order)
+        text += std::string(order_word) + " " + format_technique_ref(ref) + "\n";
     for (const PresetEffect& effect : preset.effects) {
         if (!text.empty())
             text += '\n';
@@ -240,6 +285,15 @@ std::string format_preset(const Preset& preset)
 std::vector<std::string> check_preset(const Preset& preset)
 {
     std::vector<std::string> problems;
+    std::map<std::string, int> ordered;
+    for (const TechniqueRef& ref : preset.technique_order) {
+        const std::string named = format_technique_ref(ref);
+        const std::optional<TechniqueRef> back = parse_technique_ref(named);
+        if (!back || *back != ref)
+            problems.push_back("the order's " + in_quotes(named) + " is not EFFECT_FILE/TECHNIQUE");
+        if (++ordered[named] == 2)
+            problems.push_back("the order names " + in_quotes(named) + " twice");
+    }
     std::map<std::string, int> effects;
     for (const PresetEffect& effect : preset.effects) {
         const std::string where = "effect " + in_quotes(effect.file_name) + ": ";

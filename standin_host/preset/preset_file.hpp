@@ -1,9 +1,14 @@
-// preset_file.hpp - the stand-in host's preset: per effect file, the values
-// of its uniforms and whether its techniques are on.
+// preset_file.hpp - the stand-in host's preset: the order techniques run in
+// and, per effect file, the values of its uniforms and whether its techniques
+// are on.
 //
-// The file, one section per effect file:
+// The file: the order first, then one section per effect file:
 //
 //   # comments start with '#' or ';' on a line of their own
+//   order Roradevu_VARORER+.fx/Roradevu_VarorerPlus
+//   order Roradevu_ZOVODOV.fx/Roradevu_ZOVODOV
+//   order Roradevu_VARORER+.fx/Roradevu_VarorerPlusHistogram
+//
 //   [Roradevu_VARORER+.fx]
 //   technique Roradevu_VarorerPlus=on
 //   technique Roradevu_VarorerPlusHistogram=off
@@ -16,7 +21,9 @@
 // format_component / parse_component helpers convert to and from the
 // uniform's own type, and a float printed by them reads back to the same
 // bits. Names of uniforms and techniques are identifiers; blanks around
-// '=', ',' and inside brackets are ignored.
+// '=', ',', '/' and inside brackets are ignored. Each "order" line names one
+// technique as EFFECT_FILE/TECHNIQUE, first to run first; a file without
+// them (one saved before techniques had an order) leaves the order alone.
 //
 // A damaged file is refused as a whole, with every bad line reported (file
 // name, line number, reason), so that a preset is never half applied.
@@ -26,11 +33,26 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace standin {
+
+// A technique among every effect file's, as presets and scripts write it:
+// "Roradevu_VARORER+.fx/Roradevu_VarorerPlusHistogram". A technique's name is
+// an identifier, so the last '/' divides the two.
+struct TechniqueRef {
+    std::string effect_file;
+    std::string technique;
+    friend bool operator==(const TechniqueRef&, const TechniqueRef&) = default;
+};
+
+// Null when the text is not EFFECT_FILE/TECHNIQUE with a usable file name
+// (as a section header could hold it) and an identifier.
+std::optional<TechniqueRef> parse_technique_ref(std::string_view text);
+std::string format_technique_ref(const TechniqueRef& ref);
 
 struct PresetUniform {
     std::string name;
@@ -52,6 +74,7 @@ struct PresetEffect {
 };
 
 struct Preset {
+    std::vector<TechniqueRef> technique_order; // empty: the file has no order
     std::vector<PresetEffect> effects;
     friend bool operator==(const Preset&, const Preset&) = default;
 };
@@ -73,13 +96,14 @@ struct ParsedPreset {
 ParsedPreset parse_preset(std::string_view text, std::string_view file_name);
 ParsedPreset read_preset_file(const std::filesystem::path& path);
 
-// The file's text: sections in the record's order, techniques before
-// uniforms. Only meaningful for a record check_preset accepts.
+// The file's text: the order, then sections in the record's order,
+// techniques before uniforms. Only meaningful for a record check_preset
+// accepts.
 std::string format_preset(const Preset& preset);
 
 // What keeps the record from reading back as it is: names that are not
-// identifiers, empty or invalid components, duplicates, unusable effect file
-// names. Empty when it can be written.
+// identifiers, empty or invalid components, duplicates (in the order too),
+// unusable effect file names. Empty when it can be written.
 std::vector<std::string> check_preset(const Preset& preset);
 
 // Refuses (false, with the reason) a record check_preset finds fault with,

@@ -51,6 +51,7 @@ std::string apply_uniform(EffectRuntime& runtime, const std::string& effect, con
 Preset capture_preset(const EffectRuntime& runtime)
 {
     Preset preset;
+    preset.technique_order = runtime.technique_order();
     for (const Effect& effect : runtime.effects()) {
         PresetEffect section;
         section.file_name = effect.file_name;
@@ -66,6 +67,8 @@ Preset capture_preset(const EffectRuntime& runtime)
 std::vector<std::string> apply_preset(EffectRuntime& runtime, const Preset& preset)
 {
     std::vector<std::string> problems;
+    for (const TechniqueRef& missing : runtime.set_technique_order(preset.technique_order))
+        problems.push_back("the order names '" + format_technique_ref(missing) + "', which is not loaded; skipped");
     for (const PresetEffect& section : preset.effects) {
         if (!runtime.find_effect(section.file_name)) {
             problems.push_back("effect '" + section.file_name + "' is not loaded; its section was skipped");

@@ -7,10 +7,12 @@
 //   // load.problems: each thing that did not load, or why nothing did
 //
 // Loading applies what it can: a section naming an effect that is not
-// loaded, a technique or uniform the effect does not declare, or a value that
-// does not fit the uniform's type is reported and skipped, and the rest is
-// applied. A value with fewer or more components than the uniform sets the
-// components they share. A damaged file (preset_file.hpp) is reported and
+// loaded, a technique or uniform the effect does not declare, a technique in
+// the order that is not loaded, or a value that does not fit the uniform's
+// type is reported and skipped, and the rest is applied. The order's
+// techniques run first, as listed, the others after them as they were. A
+// value with fewer or more components than the uniform sets the components
+// they share. A damaged file (preset_file.hpp) is reported and
 // nothing is applied, so no event is raised.
 #pragma once
 

@@ -103,6 +103,13 @@ public:
         run_.written.push_back(path);
     }
 
+    void operator()(const TechniqueOrder& order)
+    {
+        for (EffectRuntime* runtime : host_.effect_runtimes())
+            for (const TechniqueRef& missing : runtime->set_technique_order(order.techniques))
+                fail("no technique '" + format_technique_ref(missing) + "' is loaded; the others were put in order");
+    }
+
     void operator()(const MonkeyInput& monkey)
     {
         const MonkeyRun played =

@@ -10,9 +10,10 @@
 // "mouse-to" finds its item among what the first runtime's last frame drew
 // (a failure, the mouse staying put, when nothing matches); "frames N" runs
 // N host frames; "reload" reloads the effects of every
-// runtime (event 78 each) and "load-preset" loads into every runtime (event
-// 84 each). "screenshot" writes one picture per runtime: the first as named,
-// the others with "-2", "-3", ... before the extension; before the host's
+// runtime (event 78 each), "load-preset" loads into every runtime (event
+// 84 each) and "technique-order" sorts every runtime's techniques.
+// "screenshot" writes one picture per runtime: the first as named, the
+// others with "-2", "-3", ... before the extension; before the host's
 // first frame there is no picture, which is a failure. "save-preset" and the
 // dumps take the first runtime. Relative file names are taken in `folder`,
 // for files the script reads as well as those it writes.

@@ -300,6 +300,20 @@ LineResult parse_dump(const Line& line)
     return one(DumpTexture{std::string(line.words[0]), std::string(line.words[1]), file});
 }
 
+LineResult parse_technique_order(const Line& line)
+{
+    if (line.words.empty())
+        return fail("expected \"technique-order EFFECT/TECHNIQUE...\"");
+    TechniqueOrder order;
+    for (const std::string_view word : line.words) {
+        std::optional<TechniqueRef> ref = parse_technique_ref(word);
+        if (!ref)
+            return fail(in_quotes(word) + " is not EFFECT/TECHNIQUE");
+        order.techniques.push_back(std::move(*ref));
+    }
+    return one(std::move(order));
+}
+
 LineResult parse_line(const Line& line)
 {
     const std::string_view k = line.keyword;
@@ -327,6 +341,8 @@ LineResult parse_line(const Line& line)
         return parse_file_command(line);
     if (k == "dump-texture" || k == "dump-uniforms")
         return parse_dump(line);
+    if (k == "technique-order")
+        return parse_technique_order(line);
     if (k == "monkey")
         return parse_monkey(line);
     if (k == "reload")

@@ -31,6 +31,10 @@
 //                          write what an effect's texture variable holds as PNG
 //   dump-uniforms EFFECT FILE
 //                          write an effect's techniques and uniform values as text
+//   technique-order EFFECT/TECHNIQUE...
+//                          run the named techniques first, in the order given,
+//                          and the others after them as they were (one word
+//                          each, as a preset's "order" lines name them)
 //   monkey SEED FRAMES     play FRAMES frames (1 to max_script_frames) of random
 //                          input from SEED (a whole number) over the windows,
 //                          checking the host after each (monkey.hpp); a broken
@@ -74,6 +78,7 @@
 #include <vector>
 
 #include "host_keys.hpp"
+#include "preset_file.hpp"
 
 namespace standin {
 
@@ -153,6 +158,10 @@ struct DumpUniforms {
     std::string file;
     friend bool operator==(const DumpUniforms&, const DumpUniforms&) = default;
 };
+struct TechniqueOrder {
+    std::vector<TechniqueRef> techniques;
+    friend bool operator==(const TechniqueOrder&, const TechniqueOrder&) = default;
+};
 struct MonkeyInput {
     uint64_t seed = 0;
     int frames = 1;
@@ -161,12 +170,12 @@ struct MonkeyInput {
 
 using ScriptCommand = std::variant<MouseMove, MouseToItem, MouseButtonChange, MouseWheel, ModifierChange, KeyChange,
                                    TypeText, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture,
-                                   DumpUniforms, MonkeyInput>;
+                                   DumpUniforms, TechniqueOrder, MonkeyInput>;
 // The commands the frame loop carries out itself; moving to an item needs
 // what the last frame drew.
 using ScriptAction =
     std::variant<MouseToItem, Frames, Screenshot, Reload, SavePreset, LoadPreset, DumpTexture, DumpUniforms,
-                 MonkeyInput>;
+                 TechniqueOrder, MonkeyInput>;
 
 struct ScriptStep {
     ScriptCommand command;

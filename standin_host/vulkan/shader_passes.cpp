@@ -51,50 +51,72 @@ std::vector<std::byte> constants_for(const Effect& effect)
     return bytes;
 }
 
-std::string run_enabled_techniques(PassRunner& runner, EffectRuntime& runtime, const Effect& effect)
+const shaders::ShaderTechnique* compiled_technique(const Effect& effect, std::string_view name)
 {
-    std::vector<ImageRef> images = images_for(runtime, effect);
-    const std::vector<std::byte> constants = constants_for(effect);
-    for (const shaders::ShaderTechnique& technique : effect.compiled->techniques) {
-        if (!runtime.technique_state(effect.file_name, technique.name).value_or(false))
-            continue;
-        if (std::string error = run_technique(runner, *effect.compiled, technique, images, constants); !error.empty())
-            return error;
-    }
-    return {};
+    for (const shaders::ShaderTechnique& technique : effect.compiled->techniques)
+        if (technique.name == name)
+            return &technique;
+    return nullptr;
 }
 
 struct RunnerSlot {
     std::unique_ptr<PassRunner> runner;
-    std::string last_error;
+    std::map<std::string, std::string, std::less<>> last_errors; // by technique
 };
 
 // One runner per effect file per runtime; runtimes are never freed while the
 // host lives, so their addresses name them.
 using Runners = std::map<std::pair<const EffectRuntime*, std::string>, RunnerSlot>;
 
+// The error, the first time it differs from the technique's last one.
+std::string first_time(RunnerSlot& slot, std::string_view technique, std::string error)
+{
+    auto last = slot.last_errors.find(technique);
+    if (last == slot.last_errors.end())
+        last = slot.last_errors.emplace(std::string(technique), std::string()).first;
+    if (error == last->second)
+        return {};
+    last->second = error;
+    return error;
+}
+
 } // namespace
+
+std::string run_effect_technique(PassRunner& runner, EffectRuntime& runtime, const Effect& effect,
+                                 std::string_view technique)
+{
+    if (!effect.compiled)
+        return {};
+    const shaders::ShaderTechnique* compiled = compiled_technique(effect, technique);
+    if (!compiled)
+        return effect.file_name + ": technique " + std::string(technique) + " was not compiled";
+    std::vector<ImageRef> images = images_for(runtime, effect);
+    return run_technique(runner, *effect.compiled, *compiled, images, constants_for(effect));
+}
 
 std::string run_effect_shaders(PassRunner& runner, EffectRuntime& runtime, const Effect& effect)
 {
-    return effect.compiled ? run_enabled_techniques(runner, runtime, effect) : std::string{};
+    if (!effect.compiled)
+        return {};
+    for (const shaders::ShaderTechnique& technique : effect.compiled->techniques)
+        if (runtime.technique_state(effect.file_name, technique.name).value_or(false))
+            if (std::string error = run_effect_technique(runner, runtime, effect, technique.name); !error.empty())
+                return error;
+    return {};
 }
 
 void attach_shader_passes(Host& host, VulkanDevice& device)
 {
     auto runners = std::make_shared<Runners>();
-    host.set_effect_step([runners, &device](EffectRuntime& runtime, const Effect& effect) -> std::string {
-        if (!effect.compiled)
-            return {};
-        RunnerSlot& slot = (*runners)[{&runtime, effect.file_name}];
-        if (!slot.runner)
-            slot.runner = std::make_unique<PassRunner>(device);
-        std::string error = run_effect_shaders(*slot.runner, runtime, effect);
-        if (error == slot.last_error)
-            return {};
-        slot.last_error = error;
-        return error;
-    });
+    host.set_effect_step(
+        [runners, &device](EffectRuntime& runtime, const Effect& effect, std::string_view technique) -> std::string {
+            if (!effect.compiled)
+                return {};
+            RunnerSlot& slot = (*runners)[{&runtime, effect.file_name}];
+            if (!slot.runner)
+                slot.runner = std::make_unique<PassRunner>(device);
+            return first_time(slot, technique, run_effect_technique(*slot.runner, runtime, effect, technique));
+        });
 }
 
 } // namespace standin::vulkan

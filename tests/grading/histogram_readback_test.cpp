@@ -38,7 +38,7 @@ protected:
         host.load_effects(*runtime, folder);
         // Stands in for the effect's histogram pass: whatever `texels` holds
         // is in the texture when the effects finish.
-        host.add_effect_pass(fx, [this](standin::EffectRuntime& r) {
+        host.add_effect_pass(fx, "Roradevu_VarorerPlusHistogram", [this](standin::EffectRuntime& r) {
             const standin::EffectTexture* texture = r.texture(fx, "HistogramRGBYTex");
             ASSERT_NE(texture, nullptr);
             ASSERT_TRUE(device->write_pixels(texture->resource, std::span<const float>(texels)));

@@ -63,7 +63,7 @@ protected:
         pictures = record<grading::DeviceState>(*device);
         ASSERT_NE(state, nullptr);
         ASSERT_NE(pictures, nullptr);
-        host.add_effect_pass(fx, [this](standin::EffectRuntime& r) {
+        host.add_effect_pass(fx, "Roradevu_VarorerPlusHistogram", [this](standin::EffectRuntime& r) {
             const standin::EffectTexture* texture = r.texture(fx, "HistogramRGBYTex");
             if (texture && !histogram_texels.empty()) {
                 ASSERT_TRUE(device->write_pixels(texture->resource, std::span<const float>(histogram_texels)));

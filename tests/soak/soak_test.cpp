@@ -174,7 +174,8 @@ class Invariant : public testing::TestWithParam<Breakage> {};
 TEST_P(Invariant, StopsTheRunWithSeedFrameAndCause)
 {
     SoakHost soak;
-    soak.host.add_effect_pass(grading_effect, [&soak](standin::EffectRuntime& runtime) {
+    constexpr const char* scopes = "Roradevu_VarorerPlusHistogram";
+    soak.host.add_effect_pass(grading_effect, scopes, [&soak](standin::EffectRuntime& runtime) {
         if (soak.host.frame_count() >= 20)
             GetParam().from_frame_20(soak.host, runtime);
     });

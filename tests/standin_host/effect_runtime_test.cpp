@@ -255,6 +255,34 @@ TEST_F(RuntimeTest, TechniquesStartEnabledAndFollowTheirState)
     EXPECT_TRUE(host.validation_messages().empty());
 }
 
+TEST_F(RuntimeTest, TechniquesKeepTheOrderSetAcrossReadsAndNewOnesGoLast)
+{
+    using Order = std::vector<standin::TechniqueRef>;
+    const standin::TechniqueRef main{probe, "Probe"};
+    const standin::TechniqueRef histogram{probe, "ProbeHistogram"};
+    const standin::TechniqueRef second{"second.fx", "Second"};
+    EXPECT_EQ(runtime.technique_order(), (Order{main, histogram, second})) << "files by name, techniques as declared";
+
+    const Order missing = runtime.set_technique_order(
+        Order{second, {probe, "Absent"}, histogram, {"gone.fx", "Probe"}, second});
+    EXPECT_EQ(missing, (Order{{probe, "Absent"}, {"gone.fx", "Probe"}}));
+    EXPECT_EQ(runtime.technique_order(), (Order{second, histogram, main})) << "the unnamed one after the named";
+
+    host.reload_effects(runtime);
+    EXPECT_EQ(runtime.technique_order(), (Order{second, histogram, main}));
+
+    // Techniques that went away leave the order; when they come back they
+    // join it at the end, as a host lists techniques it has not seen.
+    runtime.read_effects(TEST_CHANGED_EFFECTS_DIR);
+    EXPECT_EQ(runtime.technique_order(), (Order{main}));
+    runtime.read_effects(TEST_EFFECTS_DIR);
+    EXPECT_EQ(runtime.technique_order(), (Order{main, histogram, second}));
+
+    runtime.read_effects({});
+    EXPECT_TRUE(runtime.technique_order().empty());
+    EXPECT_TRUE(host.validation_messages().empty());
+}
+
 TEST_F(RuntimeTest, TexturesAreBackedByTheirOwnTextureAndView)
 {
     const standin::EffectTexture* own = runtime.texture(probe, "ProbeTex");

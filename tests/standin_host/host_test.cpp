@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imgui_table.hpp"
@@ -284,10 +285,10 @@ TEST(HostEvents, RunsPassesAndTheOverlayStepInTheirPlacePerRuntime)
     standin::EffectRuntime& first = host.create_effect_runtime(device, {64, 32});
     standin::EffectRuntime& second = host.create_effect_runtime(device, {16, 16});
     host.load_effects(first, TEST_EFFECTS_DIR);
-    host.add_effect_pass("probe.fx", [&](standin::EffectRuntime& runtime) {
+    host.add_effect_pass("probe.fx", "Probe", [&](standin::EffectRuntime& runtime) {
         trace.push_back(&runtime == &first ? "probe pass 1" : "probe pass 2");
     });
-    host.add_effect_pass("absent.fx", [](standin::EffectRuntime&) { trace.push_back("absent pass"); });
+    host.add_effect_pass("absent.fx", "Absent", [](standin::EffectRuntime&) { trace.push_back("absent pass"); });
     host.set_overlay_step([&](standin::Host& h, standin::EffectRuntime& runtime) {
         EXPECT_EQ(&h, &host);
         trace.push_back(&runtime == &first ? "overlay 1" : "overlay 2");
@@ -298,6 +299,35 @@ TEST(HostEvents, RunsPassesAndTheOverlayStepInTheirPlacePerRuntime)
                                                "finish", "present", "overlay 2"}));
     EXPECT_EQ(first.width(), 64u);
     EXPECT_EQ(second.height(), 16u);
+}
+
+TEST(HostEvents, RunsEnabledTechniquesInTheRuntimesOrder)
+{
+    standin::Host host;
+    standin::EffectRuntime& runtime = host.create_effect_runtime(host.create_device());
+    host.load_effects(runtime, TEST_EFFECTS_DIR);
+    std::vector<std::string> ran;
+    host.set_effect_step([&](standin::EffectRuntime&, const standin::Effect& effect, std::string_view technique) {
+        ran.push_back("step " + effect.file_name + "/" + std::string(technique));
+        return std::string();
+    });
+    for (const char* technique : {"Probe", "ProbeHistogram"})
+        host.add_effect_pass("probe.fx", technique, [&ran, technique](standin::EffectRuntime&) {
+            ran.push_back(std::string("pass ") + technique);
+        });
+    host.add_effect_pass("second.fx", "Second", [&](standin::EffectRuntime&) { ran.push_back("pass Second"); });
+
+    host.run_frame();
+    EXPECT_EQ(ran, (std::vector<std::string>{"step probe.fx/Probe", "pass Probe", "step probe.fx/ProbeHistogram",
+                                             "pass ProbeHistogram", "step second.fx/Second", "pass Second"}));
+
+    ran.clear();
+    const std::vector<standin::TechniqueRef> order = {{"second.fx", "Second"}, {"probe.fx", "ProbeHistogram"}};
+    runtime.set_technique_order(order);
+    ASSERT_TRUE(runtime.set_technique_state("probe.fx", "Probe", false));
+    host.run_frame();
+    EXPECT_EQ(ran, (std::vector<std::string>{"step second.fx/Second", "pass Second", "step probe.fx/ProbeHistogram",
+                                             "pass ProbeHistogram"}));
 }
 
 TEST(HostEvents, AHandlerMayUnsubscribeWhileHandlersRun)

@@ -69,6 +69,9 @@ TEST_F(PresetTest, SavedValuesComeBackOnLoadAndTheAddOnsAreTold)
     runtime->set_uniform_values<uint32_t>(probe, "Count", {4000000000u});
     runtime->set_uniform_values<bool>(probe, "Enabled", {false});
     runtime->set_technique_state(probe, "ProbeHistogram", false);
+    using Order = std::vector<standin::TechniqueRef>;
+    const Order saved_order = {{"second.fx", "Second"}, {probe, "Probe"}, {probe, "ProbeHistogram"}};
+    runtime->set_technique_order(saved_order);
     const std::filesystem::path path = folder / "saved.ini";
     std::string error;
     ASSERT_TRUE(standin::save_preset(*runtime, path, error)) << error;
@@ -80,6 +83,7 @@ TEST_F(PresetTest, SavedValuesComeBackOnLoadAndTheAddOnsAreTold)
     runtime->set_uniform_values<bool>(probe, "Enabled", {true});
     runtime->set_technique_state(probe, "ProbeHistogram", true);
     runtime->set_uniform_values<float>("second.fx", "Gain", {9});
+    runtime->set_technique_order(Order{{probe, "ProbeHistogram"}, {probe, "Probe"}});
     EXPECT_EQ(preset_events(), 0u);
 
     const standin::PresetLoad load = standin::load_preset(host, *runtime, path);
@@ -97,14 +101,23 @@ TEST_F(PresetTest, SavedValuesComeBackOnLoadAndTheAddOnsAreTold)
     EXPECT_EQ(runtime->technique_state(probe, "ProbeHistogram"), false);
     EXPECT_EQ(runtime->technique_state(probe, "Probe"), true);
     EXPECT_EQ(runtime->uniform_values<float>("second.fx", "Gain"), std::vector<float>{0.5f});
+    EXPECT_EQ(runtime->technique_order(), saved_order);
 
     EXPECT_EQ(preset_events(), 1u);
     EXPECT_EQ(host.log_texts(addon).back(), "preset " + path.string());
+
+    // A preset from before techniques had an order leaves it as it is.
+    const std::filesystem::path older_file = write_file("older.ini", "[probe.fx]\nGain=1\n");
+    const standin::PresetLoad older = standin::load_preset(host, *runtime, older_file);
+    EXPECT_TRUE(older.loaded);
+    EXPECT_EQ(runtime->technique_order(), saved_order);
 }
 
 TEST_F(PresetTest, LoadsWhatItCanAndReportsTheRest)
 {
     const std::filesystem::path path = write_file("partial.ini",
+                                                  "order gone.fx/Probe\n"
+                                                  "order probe.fx/ProbeHistogram\n"
                                                   "[gone.fx]\n"
                                                   "Gain=1\n"
                                                   "[probe.fx]\n"
@@ -119,6 +132,7 @@ TEST_F(PresetTest, LoadsWhatItCanAndReportsTheRest)
     const standin::PresetLoad load = standin::load_preset(host, *runtime, path);
     EXPECT_TRUE(load.loaded);
     const std::vector<std::string> expected = {
+        "the order names 'gone.fx/Probe', which is not loaded; skipped",
         "effect 'gone.fx' is not loaded; its section was skipped",
         "probe.fx: no technique 'Vanished'",
         "probe.fx: 'Gain' has 2 components in the preset and 1 in the effect (float); set the first 1",
@@ -134,6 +148,8 @@ TEST_F(PresetTest, LoadsWhatItCanAndReportsTheRest)
     EXPECT_EQ(values<int32_t>("Mode"), std::vector<int32_t>{-2});
     EXPECT_EQ(values<uint32_t>("Count"), std::vector<uint32_t>{7});
     EXPECT_EQ(values<bool>("Enabled"), std::vector<bool>{false});
+    EXPECT_EQ(runtime->technique_order(), (std::vector<standin::TechniqueRef>{
+                                              {probe, "ProbeHistogram"}, {probe, "Probe"}, {"second.fx", "Second"}}));
     EXPECT_EQ(preset_events(), 1u);
 }
 

@@ -304,7 +304,7 @@ TEST_F(ScreenTest, SceneIsDrawnBeforeTheEffectsRun)
     EXPECT_EQ(at(screen->picture(), 635, 5), (Rgba8{10, 20, 30, 255}));
 
     // A pass of the probe effect inverts the back buffer every frame.
-    host.add_effect_pass("probe.fx", [](standin::EffectRuntime& r) {
+    host.add_effect_pass("probe.fx", "Probe", [](standin::EffectRuntime& r) {
         std::vector<uint8_t> pixels(r.device().pixels(r.back_buffer()).begin(),
                                     r.device().pixels(r.back_buffer()).end());
         for (size_t i = 0; i < pixels.size(); ++i)

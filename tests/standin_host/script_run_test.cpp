@@ -125,12 +125,29 @@ TEST_F(ScriptRunTest, FailedActionsAreReportedAndTheScriptGoesOn)
     EXPECT_EQ(run.screenshots, 1);
 }
 
+TEST_F(ScriptRunTest, TechniqueOrderSortsEveryRuntimeAndNamesWhatIsNotLoaded)
+{
+    start({PROBE_A}, 2);
+    const standin::ScriptRun run = play("frames 1\n"
+                                        "technique-order second.fx/Second probe.fx/Gone probe.fx/ProbeHistogram\n"
+                                        "save-preset sorted.ini\n");
+    EXPECT_EQ(run.errors, (std::vector<std::string>{
+                              "test.script:2: no technique 'probe.fx/Gone' is loaded; the others were put in order",
+                              "test.script:2: no technique 'probe.fx/Gone' is loaded; the others were put in order"}));
+    const std::vector<standin::TechniqueRef> sorted = {
+        {"second.fx", "Second"}, {"probe.fx", "ProbeHistogram"}, {"probe.fx", "Probe"}};
+    for (const standin::EffectRuntime* runtime : host.effect_runtimes())
+        EXPECT_EQ(runtime->technique_order(), sorted);
+    const standin::ParsedPreset saved = standin::read_preset_file(folder / "sorted.ini");
+    EXPECT_EQ(saved.preset.technique_order, sorted);
+}
+
 TEST_F(ScriptRunTest, MonkeyPlaysItsFramesAndReportsABrokenCheckOnItsLine)
 {
     start({PAINTER});
     // The host counts a frame once it is done: the 30th of the second run
     // sees 49 frames behind it.
-    host.add_effect_pass("probe.fx", [this](standin::EffectRuntime&) {
+    host.add_effect_pass("probe.fx", "Probe", [this](standin::EffectRuntime&) {
         if (host.frame_count() == 20 + 29)
             host.report(standin::Check::bad_argument, "broken on purpose");
     });

@@ -50,7 +50,8 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         "key down up\n"
         "type 0.25 # typed\n"
         "key alt+7\n"
-        "monkey 18446744073709551615 2500";
+        "monkey 18446744073709551615 2500\n"
+        "technique-order Roradevu_ZOVODOV.fx/Roradevu_ZOVODOV  Roradevu_VARORER+.fx/Roradevu_VarorerPlusHistogram";
     const ParsedScript script = parse_script(text, "demo.script");
 
     ASSERT_TRUE(script.errors.empty()) << messages(script).front();
@@ -85,6 +86,9 @@ TEST(InputScript, EveryCommandParsesWithItsLine)
         {Frames{1}, 25},
         {KeyChange{KeyCombo{host::key_0 + 7, false, false, true}, false}, 25},
         {MonkeyInput{18446744073709551615ull, 2500}, 26},
+        {TechniqueOrder{{{"Roradevu_ZOVODOV.fx", "Roradevu_ZOVODOV"},
+                         {"Roradevu_VARORER+.fx", "Roradevu_VarorerPlusHistogram"}}},
+         27},
     };
     EXPECT_TRUE(script.steps == expected);
     EXPECT_TRUE(parse_script("", "empty").steps.empty());
@@ -137,6 +141,9 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumbers)
         {"key +z", "unknown key \"+z\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
         {"key meta+z", "unknown key \"meta+z\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
         {"key f1", "unknown key \"f1\"; use a letter, a digit or a key name, after any of ctrl+, shift+ and alt+"},
+        {"technique-order", "expected \"technique-order EFFECT/TECHNIQUE...\""},
+        {"technique-order a.fx/A b.fx", "\"b.fx\" is not EFFECT/TECHNIQUE"},
+        {"technique-order a.fx/A-B", "\"a.fx/A-B\" is not EFFECT/TECHNIQUE"},
         {"type", "expected \"type TEXT\""},
         {"type   # only a comment", "expected \"type TEXT\""},
     };

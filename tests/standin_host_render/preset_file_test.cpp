@@ -42,6 +42,9 @@ const float awkward_floats[] = {
 Preset sample_preset()
 {
     Preset preset;
+    preset.technique_order = {{"Roradevu_VARORER+.fx", "Roradevu_VarorerPlus"},
+                              {"Roradevu_ZOVODOV.fx", "Roradevu_ZOVODOV"},
+                              {"Roradevu_VARORER+.fx", "Roradevu_VarorerPlusHistogram"}};
     PresetEffect& grading = preset.effects.emplace_back();
     grading.file_name = "Roradevu_VARORER+.fx";
     grading.techniques = {{"Roradevu_VarorerPlus", true}, {"Roradevu_VarorerPlusHistogram", false}};
@@ -73,6 +76,10 @@ TEST(PresetFile, RecordSurvivesFormatAndParse)
     EXPECT_TRUE(parsed.preset == preset) << text;
     EXPECT_NE(text.find("[Roradevu_VARORER+.fx]\ntechnique Roradevu_VarorerPlus=on\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nE_TEMP=6500\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("order Roradevu_VARORER+.fx/Roradevu_VarorerPlus\n"
+                                 "order Roradevu_ZOVODOV.fx/Roradevu_ZOVODOV\n"
+                                 "order Roradevu_VARORER+.fx/Roradevu_VarorerPlusHistogram\n\n["))
+        << text;
 
     // Every float reads back to the same bits.
     const std::vector<std::string>& components = parsed.preset.effects[0].uniforms[2].components;
@@ -90,6 +97,8 @@ TEST(PresetFile, HandWrittenFileIsRead)
     const char* text =
         "\xEF\xBB\xBF# saved by hand\r\n"
         "; another comment\n"
+        "order  Roradevu_ZOVODOV.fx / Roradevu_ZOVODOV \r\n"
+        "order\tlooks/old.fx/Old\n"
         "\n"
         "[ Roradevu_VARORER+.fx ]\r\n"
         "  E_TEMP = 6500  \n"
@@ -101,6 +110,7 @@ TEST(PresetFile, HandWrittenFileIsRead)
 
     ASSERT_TRUE(parsed.errors.empty()) << messages(parsed).front();
     Preset expected;
+    expected.technique_order = {{"Roradevu_ZOVODOV.fx", "Roradevu_ZOVODOV"}, {"looks/old.fx", "Old"}};
     expected.effects.push_back(PresetEffect{"Roradevu_VARORER+.fx",
                                             {{"Roradevu_VarorerPlus", false}},
                                             {{"E_TEMP", {"6500"}},
@@ -150,6 +160,31 @@ TEST(PresetFile, DamagedLinesAreReportedAndNothingIsKept)
     }
 }
 
+TEST(PresetFile, DamagedOrderLinesAreReportedAndNothingIsKept)
+{
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"order a.fx", "\"a.fx\" is not EFFECT_FILE/TECHNIQUE"},
+        {"order a.fx/", "\"a.fx/\" is not EFFECT_FILE/TECHNIQUE"},
+        {"order /T", "\"/T\" is not EFFECT_FILE/TECHNIQUE"},
+        {"order a.fx/1T", "\"a.fx/1T\" is not EFFECT_FILE/TECHNIQUE"},
+        {"order a].fx/T", "\"a].fx/T\" is not EFFECT_FILE/TECHNIQUE"},
+        {"order a.fx / A", "technique \"a.fx/A\" is in the order twice (first at line 1)"},
+        {"order=1", "\"order=1\" comes before any [effect file] section"},
+    };
+    for (const Case& c : cases) {
+        const ParsedPreset parsed = parse_preset(std::string("order a.fx/A\n") + c.line + "\n[a.fx]\nX=1\n", "bad.ini");
+        EXPECT_EQ(messages(parsed), std::vector<std::string>{std::string("bad.ini:2: ") + c.reason}) << c.line;
+        EXPECT_TRUE(parsed.preset == Preset{}) << c.line;
+    }
+    const ParsedPreset late = parse_preset("[a.fx]\norder a.fx/A\n", "late.ini");
+    EXPECT_EQ(messages(late),
+              std::vector<std::string>{"late.ini:2: \"order\" lines come before the first [effect file] section"});
+}
+
 TEST(PresetFile, EveryDamagedLineIsReported)
 {
     const ParsedPreset parsed =
@@ -187,6 +222,12 @@ TEST(PresetFile, UnwritableRecordsAreRefused)
          "effect file name \"a]b.fx\" holds a bracket or a line break"},
         {"blank around file name", [](Preset& p) { p.effects[2].file_name = " a.fx"; },
          "effect file name \" a.fx\" begins or ends with a blank"},
+        {"technique in the order twice", [](Preset& p) { p.technique_order.push_back(p.technique_order[1]); },
+         "the order names \"Roradevu_ZOVODOV.fx/Roradevu_ZOVODOV\" twice"},
+        {"bad technique in the order", [](Preset& p) { p.technique_order[0].technique = "A/B"; },
+         "the order's \"Roradevu_VARORER+.fx/A/B\" is not EFFECT_FILE/TECHNIQUE"},
+        {"blank around a file name in the order", [](Preset& p) { p.technique_order[0].effect_file = "a.fx "; },
+         "the order's \"a.fx /Roradevu_VarorerPlus\" is not EFFECT_FILE/TECHNIQUE"},
     };
     const std::filesystem::path dir = support::temp_path("files");
     std::filesystem::create_directories(dir);
