@@ -6,33 +6,12 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <system_error>
+
+#include "line_text.hpp"
 
 namespace standin {
 namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// Appended, not "\"" + string + "\"": GCC 12's -Wrestrict misreads that at -O3.
-std::string in_quotes(std::string_view s)
-{
-    std::string quoted(1, '"');
-    quoted.append(s).push_back('"');
-    return quoted;
-}
 
 bool is_identifier(std::string_view s)
 {
@@ -249,16 +228,13 @@ ParsedPreset parse_preset(std::string_view text, std::string_view file_name)
 
 ParsedPreset read_preset_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad()) {
+    const std::optional<std::string> text = read_text_file(path);
+    if (!text) {
         ParsedPreset failed;
         failed.errors.push_back(PresetError{path.string(), 0, "cannot read the preset file"});
         return failed;
     }
-    return parse_preset(text.str(), path.string());
+    return parse_preset(*text, path.string());
 }
 
 std::string format_preset(const Preset& preset)

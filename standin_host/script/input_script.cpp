@@ -4,9 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <type_traits>
+
+#include "line_text.hpp"
 
 namespace standin {
 namespace {
@@ -16,20 +16,6 @@ struct Line {
     std::string_view rest;                 // everything after the keyword, trimmed
     std::vector<std::string_view> words;   // rest split at blanks
 };
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && is_blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // A '#' opens a comment at the start of a line or after a blank, so that file
 // names may still hold one.
@@ -65,14 +51,6 @@ Line split_line(std::string_view text)
     line.rest = trim(text.substr(static_cast<std::size_t>(line.keyword.data() - text.data()) + line.keyword.size()));
     line.words.assign(all.begin() + 1, all.end());
     return line;
-}
-
-// Appended, not "\"" + string + "\"": GCC 12's -Wrestrict misreads that at -O3.
-std::string in_quotes(std::string_view s)
-{
-    std::string quoted(1, '"');
-    quoted.append(s).push_back('"');
-    return quoted;
 }
 
 // Either a command for each step of the line, or the reason it is wrong.
@@ -388,16 +366,13 @@ ParsedScript parse_script(std::string_view text, std::string_view file_name)
 
 ParsedScript read_script_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    if (!in || in.bad()) {
+    const std::optional<std::string> text = read_text_file(path);
+    if (!text) {
         ParsedScript failed;
         failed.errors.push_back(ScriptError{path.string(), 0, "cannot read the script file"});
         return failed;
     }
-    return parse_script(text.str(), path.string());
+    return parse_script(*text, path.string());
 }
 
 std::optional<KeyCombo> parse_key_combo(std::string_view text)
