@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds both add-ons of an earlier commit into build/before, for
-# addons_frame_bench's ADDONS_BEFORE:
+# Builds both add-ons of an earlier commit into build/before (or the folder
+# given second), for addons_frame_bench's ADDONS_BEFORE:
 #
 #   scripts/build_addons_before.sh 518fa4e
 #   ADDONS_BEFORE=$PWD/build/before build/bench/.../addons_frame_bench
@@ -11,16 +11,17 @@
 # today's stand-in host. The add-ons' own code stays as it was.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-commit=${1:?usage: $0 COMMIT}
+commit=${1:?usage: $0 COMMIT [FOLDER]}
+out=${2:-$root/build/before}
 
 source="$root/build/before-source"
 build="$root/build/before-build"
 rm -rf "$source" "$build"
-mkdir -p "$source" "$root/build/before"
+mkdir -p "$source" "$out"
 git -C "$root" archive "$commit" | tar -x -C "$source"
 cp "$root/host_binding/imgui_table.hpp" "$root/host_binding/host_api.hpp" "$source/host_binding/"
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOLOUR_BUILD_TESTS=OFF \
   -DCOLOUR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-2}" --target varorer_addon zovodov
-cp "$build/grading/VarorerAddon.so" "$build/lut_addon/zovodov.so" "$root/build/before/"
-echo "built $commit's add-ons into $root/build/before"
+cp "$build/grading/VarorerAddon.so" "$build/lut_addon/zovodov.so" "$out/"
+echo "built $commit's add-ons into $out"
