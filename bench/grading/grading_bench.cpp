@@ -149,7 +149,7 @@ BENCHMARK_CAPTURE(curve_frame, update_curve_texture, false, true);
 BENCHMARK_CAPTURE(curve_frame, store_curves_and_texture, true, true);
 BENCHMARK_CAPTURE(curve_frame, master_edit, true, false);
 
-// The stand-in host's side of curve_frame/store_curves_and_texture: the same
+// The stand-in host's side of a curve_frame that stores the curves: the same
 // record fetch, lookups by name, writes, upload and log line, made straight
 // to the host,
 // so that what the add-on itself costs can be told from what this host's
@@ -198,7 +198,7 @@ private:
     std::array<uint8_t, grading::curve_lut_bytes> texels_{};
 };
 
-void host_calls_of_curve_store(benchmark::State& state)
+void host_calls(benchmark::State& state, bool channels_edited)
 {
     HostedAddon addon;
     if (!addon.ready()) {
@@ -206,7 +206,7 @@ void host_calls_of_curve_store(benchmark::State& state)
         return;
     }
     grading::GradingState& grading_state = addon.state();
-    edited_curves(grading_state, true);
+    edited_curves(grading_state, channels_edited);
     grading_state.curve_loaded = {true, true, true, true};
     StoreCalls calls(grading_state);
 
@@ -227,7 +227,8 @@ void host_calls_of_curve_store(benchmark::State& state)
         addon.keep_log_flat();
     }
 }
-BENCHMARK(host_calls_of_curve_store);
+BENCHMARK_CAPTURE(host_calls, master_edit, false);
+BENCHMARK_CAPTURE(host_calls, store_curves_and_texture, true);
 
 } // namespace
 
@@ -235,21 +236,26 @@ int main(int argc, char** argv)
 {
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
         const double solve = figures.ns("solve/10");
-        const auto print = [&](const char* label, double ns, double goal) {
-            const double multiple = solve > 0 ? ns / solve : 0;
-            std::printf("%-52s %8.3f x (goal at most %g x: %s)\n", label, multiple, goal,
-                        multiple <= goal ? "met" : "NOT met");
+        const auto multiple = [&](double ns) { return solve > 0 ? ns / solve : 0; };
+        // The whole, then the add-on's own work against the goal: the
+        // stand-in host's lookups by name are this host's cost, measured by
+        // host_calls and taken out when they ran.
+        const auto print = [&](const char* label, const std::string& frame) {
+            if (!figures.has("curve_frame/" + frame))
+                return;
+            const double whole = figures.ns("curve_frame/" + frame);
+            std::printf("%-44s %8.3f x", label, multiple(whole));
+            const double own = whole - figures.ns("host_calls/" + frame);
+            if (figures.has("host_calls/" + frame))
+                std::printf(", the add-on's own work %6.3f x", multiple(own));
+            std::printf(" (goal at most 0.5 x: %s)\n", multiple(own) <= 0.5 ? "met" : "NOT met");
         };
         std::printf("\nMultiples of the 10-node solve (%.0f ns):\n", solve);
-        print("rest of a frame editing the master curve", figures.ns("curve_frame/master_edit"), 0.5);
-        const double all_four = figures.ns("curve_frame/store_curves_and_texture");
-        print("the same with all four curves edited", all_four, 0.5);
-        if (figures.has("host_calls_of_curve_store")) {
-            const double host_calls = figures.ns("host_calls_of_curve_store");
-            std::printf("%-52s %8.3f x\n", "  of which the stand-in host's calls", solve > 0 ? host_calls / solve : 0);
-            print("  and the add-on's own work", all_four - host_calls, 0.5);
+        print("rest of a frame editing the master curve", "master_edit");
+        print("the same with all four curves edited", "store_curves_and_texture");
+        if (figures.has("update_effect_without_edits")) {
+            std::printf("\nGoals:\n");
+            figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
         }
-        std::printf("\nGoals:\n");
-        figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
     });
 }
