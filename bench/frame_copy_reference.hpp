@@ -42,7 +42,9 @@ inline void frame_copy_reference(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame_bytes));
 }
 
-// Mean CPU time per iteration of each benchmark that ran, in nanoseconds.
+// CPU time per iteration of each benchmark that ran, in nanoseconds: with
+// repetitions, their median, which another process's bursts of work on a
+// shared machine move less than the mean.
 class Figures {
 public:
     void add(const std::string& name, double ns) { ns_[name] = ns; }
@@ -78,8 +80,8 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations == 0)
                 continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (run.run_type != Run::RT_Iteration && !mean)
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
                 continue;
             // CPU time: the machine may be shared, and waiting is not work.
             const double ns = run.cpu_accumulated_time / static_cast<double>(run.iterations);

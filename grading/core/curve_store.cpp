@@ -27,19 +27,34 @@ UniformName count_name(const char* suffix)
     return name;
 }
 
-UniformName coords_name(const char* suffix, size_t index)
+// "EXT_CURVES_NODE_COORDS_" and the suffix, written once per curve; each
+// node's index is written after them in turn.
+struct CoordsName {
+    UniformName text{};
+    size_t index_at = 0;
+};
+
+CoordsName coords_name(const char* suffix)
 {
-    UniformName name{};
-    char* out = append(append(name.data(), "EXT_CURVES_NODE_COORDS_"), suffix);
+    CoordsName name;
+    name.index_at = static_cast<size_t>(append(append(name.text.data(), "EXT_CURVES_NODE_COORDS_"), suffix) -
+                                        name.text.data());
+    return name;
+}
+
+const char* with_index(CoordsName& name, size_t index)
+{
     char digits[20];
     size_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + index % 10);
         index /= 10;
     } while (index != 0);
+    char* out = name.text.data() + name.index_at;
     while (count > 0)
         *out++ = digits[--count];
-    return name;
+    *out = 0;
+    return name.text.data();
 }
 
 // Built in place before each upload; one buffer serves every runtime, as all
@@ -61,8 +76,9 @@ void load_curve(host::EffectRuntime& runtime, ToneCurve& curve, const char* suff
     }
 
     curve.nodes.clear();
+    CoordsName name = coords_name(suffix);
     for (size_t i = 0; i < count; ++i) {
-        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, coords_name(suffix, i).data());
+        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, with_index(name, i));
         if (variable.handle == 0) {
             reset_to_default(curve);
             return;
@@ -84,8 +100,9 @@ void store_curve(host::EffectRuntime& runtime, const ToneCurve& curve, const cha
         const uint32_t count = static_cast<uint32_t>(curve.nodes.size());
         runtime.set_uniform_value_uint(count_variable, &count, 1, 0);
     }
+    CoordsName name = coords_name(suffix);
     for (size_t i = 0; i < curve.nodes.size(); ++i) {
-        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, coords_name(suffix, i).data());
+        const host::UniformVariable variable = runtime.find_uniform_variable(effect_file, with_index(name, i));
         if (variable.handle == 0)
             continue;
         const float values[4] = {curve.nodes[i].x, curve.nodes[i].y, 0, 0};

@@ -35,19 +35,33 @@ void copy_to_ring(host::CommandList& list, host::Resource histogram, host::Resou
     list.barrier(1, &histogram, &source, &shader);
 }
 
+// One smoothed bin, all four channels at once; `at` gives each tap's bin.
+template <class TapBin>
+void smooth_bin(const Histogram& raw, std::array<float, 4>& out, TapBin at)
+{
+    std::array<float, 4> sum{};
+    for (size_t tap = 0; tap < smoothing_kernel.size(); ++tap) {
+        const std::array<float, 4>& in = raw[at(tap)];
+        for (size_t channel = 0; channel < 4; ++channel)
+            sum[channel] += smoothing_kernel[tap] * in[channel];
+    }
+    out = sum;
+}
+
 // Every result comes from the unsmoothed bins; the edges repeat the end bins.
+// Only the two bins at each edge need their taps clamped; the rest run
+// without a branch and the compiler treats each bin's channels as a vector.
 void smooth(const Histogram& raw, Histogram& smoothed)
 {
+    constexpr size_t reach = smoothing_kernel.size() / 2;
+    static_assert(reach == 2, "the edge bins below are the two at each end");
     const int last = static_cast<int>(histogram_bins) - 1;
-    for (size_t channel = 0; channel < 4; ++channel) {
-        for (int bin = 0; bin <= last; ++bin) {
-            float sum = 0;
-            for (int tap = 0; tap < 5; ++tap)
-                sum += smoothing_kernel[static_cast<size_t>(tap)] *
-                       raw[static_cast<size_t>(std::clamp(bin + tap - 2, 0, last))][channel];
-            smoothed[static_cast<size_t>(bin)][channel] = sum;
-        }
-    }
+    for (const size_t bin : {size_t{0}, size_t{1}, size_t{histogram_bins - 2}, size_t{histogram_bins - 1}})
+        smooth_bin(raw, smoothed[bin], [&](size_t tap) {
+            return static_cast<size_t>(std::clamp(static_cast<int>(bin + tap) - static_cast<int>(reach), 0, last));
+        });
+    for (size_t bin = reach; bin < histogram_bins - reach; ++bin)
+        smooth_bin(raw, smoothed[bin], [&](size_t tap) { return bin + tap - reach; });
 }
 
 void read_ring(host::Device& device, host::Resource ring_texture, Histogram& histogram)

@@ -117,6 +117,8 @@ void solve(ToneCurve& curve)
     // last node, the one evaluate starts from at that level.
     std::vector<size_t> kept;
     std::vector<CurveNode> points;
+    kept.reserve(n);
+    points.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         if (i + 1 < n && nodes[i + 1].x - nodes[i].x < merge_distance)
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -46,6 +47,11 @@ TEST(CurveLut, SameBytesAsEvaluatingEveryLevel)
     stored_nan.coefficients = {0, 0, 1, 0, 0, 0, 1, 0};
     ToneCurve near_identity = solved({{0, 0}, {1, 1}});
     near_identity.coefficients[2] = 0.999f;
+    std::vector<CurveNode> ten_nodes;
+    for (int i = 0; i < 10; ++i) {
+        const float x = static_cast<float>(i) / 9.0f;
+        ten_nodes.push_back({x, 0.5f + 0.45f * std::sin(7.0f * x)});
+    }
     const std::vector<ToneCurve> curves{
         ToneCurve{},
         near_identity,
@@ -54,6 +60,8 @@ TEST(CurveLut, SameBytesAsEvaluatingEveryLevel)
         solved({{0.2f, 0.3f}, {0.2f, 0.6f}, {0.8f, 0.6f}}),                            // two nodes at one x
         solved({{0, 1}, {1, 0}}),
         solved({{0.25f, 0.5f}, {0.75f, 0.5f}}),
+        solved(ten_nodes),                                                             // rises and falls twice
+        solved({{0, 0.1f}, {64.0f / 255, 0.6f}, {128.0f / 255, 0.3f}, {1, 0.9f}}),    // nodes on input levels
         unsolved_added,
         stored_nan,
     };
