@@ -76,7 +76,15 @@ public:
                 begin_effects_ = reinterpret_cast<host::EffectsEventHandler>(s.handler);
     }
 
-    bool ready() const { return state_ && begin_effects_; }
+    // False, and the benchmark skipped with the reason, when the add-on did
+    // not load.
+    bool ready(benchmark::State& state) const
+    {
+        if (state_ && begin_effects_)
+            return true;
+        state.SkipWithError("the add-on did not load");
+        return false;
+    }
     grading::GradingState& state() { return *state_; }
     standin::EffectRuntime& runtime() { return *runtime_; }
     // A log line as the add-on's own.
@@ -107,10 +115,8 @@ private:
 void update_effect_without_edits(benchmark::State& state)
 {
     HostedAddon addon;
-    if (!addon.ready()) {
-        state.SkipWithError("the add-on did not load");
+    if (!addon.ready(state))
         return;
-    }
     for (auto _ : state)
         addon.begin_effects();
 }
@@ -133,10 +139,8 @@ void edited_curves(grading::GradingState& state, bool channels_edited)
 void curve_frame(benchmark::State& state, bool store, bool channels_edited)
 {
     HostedAddon addon;
-    if (!addon.ready()) {
-        state.SkipWithError("the add-on did not load");
+    if (!addon.ready(state))
         return;
-    }
     grading::GradingState& grading_state = addon.state();
     edited_curves(grading_state, channels_edited);
     grading_state.curve_loaded = {store, store, store, store};
@@ -201,10 +205,8 @@ private:
 void host_calls(benchmark::State& state, bool channels_edited)
 {
     HostedAddon addon;
-    if (!addon.ready()) {
-        state.SkipWithError("the add-on did not load");
+    if (!addon.ready(state))
         return;
-    }
     grading::GradingState& grading_state = addon.state();
     edited_curves(grading_state, channels_edited);
     grading_state.curve_loaded = {true, true, true, true};
@@ -236,7 +238,7 @@ int main(int argc, char** argv)
 {
     return bench::run_against_frame_copy(argc, argv, [](const bench::Figures& figures) {
         const double solve = figures.ns("solve/10");
-        const auto multiple = [&](double ns) { return solve > 0 ? ns / solve : 0; };
+        const auto multiple = [&](double ns) { return ns / solve; };
         // The whole, then the add-on's own work against the goal: the
         // stand-in host's lookups by name are this host's cost, measured by
         // host_calls and taken out when they ran.
@@ -250,9 +252,13 @@ int main(int argc, char** argv)
                 std::printf(", the add-on's own work %6.3f x", multiple(own));
             std::printf(" (goal at most 0.5 x: %s)\n", multiple(own) <= 0.5 ? "met" : "NOT met");
         };
-        std::printf("\nMultiples of the 10-node solve (%.0f ns):\n", solve);
-        print("rest of a frame editing the master curve", "master_edit");
-        print("the same with all four curves edited", "store_curves_and_texture");
+        if (figures.has("solve/10")) {
+            std::printf("\nMultiples of the 10-node solve (%.0f ns):\n", solve);
+            print("rest of a frame editing the master curve", "master_edit");
+            print("the same with all four curves edited", "store_curves_and_texture");
+        } else if (figures.has("curve_frame/master_edit")) {
+            std::printf("\nThe curve frames are not judged: the 10-node solve did not run.\n");
+        }
         if (figures.has("update_effect_without_edits")) {
             std::printf("\nGoals:\n");
             figures.print_share("frame without edits", figures.ns("update_effect_without_edits"), 0.0002);
