@@ -1,31 +1,19 @@
 #include "atlas_texture.hpp"
 
 #include "lut_pixels.hpp"
+#include "texture_desc.hpp"
 
 namespace lut {
 
 host::ResourceDesc atlas_texture_desc(uint32_t width, uint32_t height)
 {
-    return {.type = host::ResourceType::texture_2d,
-            .width = width,
-            .height = height,
-            .depth_or_layers = 1,
-            .levels = 1,
-            .format = host::Format::r8g8b8a8_unorm,
-            .samples = 1,
-            .heap = host::MemoryHeap::gpu_only,
-            .usage = host::ResourceUsage::shader_resource,
-            .flags = 0};
+    return host::texture_2d_desc(width, height, host::Format::r8g8b8a8_unorm, host::MemoryHeap::gpu_only,
+                                 host::ResourceUsage::shader_resource);
 }
 
 host::ResourceViewDesc atlas_view_desc()
 {
-    return {.type = host::ResourceViewType::texture_2d,
-            .format = host::Format::r8g8b8a8_unorm,
-            .first_level = 0,
-            .levels = 1,
-            .first_layer = 0,
-            .layers = 1};
+    return host::texture_2d_view_desc(host::Format::r8g8b8a8_unorm);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "addon_binding.hpp"
 #include "core/curve_store.hpp"
+#include "texture_desc.hpp"
 
 namespace grading {
 
@@ -49,18 +50,8 @@ void update_effect(GradingState& state)
 
 host::ResourceDesc readback_texture_desc()
 {
-    host::ResourceDesc desc{};
-    desc.type = host::ResourceType::texture_2d;
-    desc.width = histogram_bins;
-    desc.height = 1;
-    desc.depth_or_layers = 1;
-    desc.levels = 1;
-    desc.format = host::Format::r32g32b32a32_float;
-    desc.samples = 1;
-    desc.heap = host::MemoryHeap::gpu_to_cpu;
-    desc.usage = host::ResourceUsage::copy_dest;
-    desc.flags = 0;
-    return desc;
+    return host::texture_2d_desc(histogram_bins, 1, host::Format::r32g32b32a32_float, host::MemoryHeap::gpu_to_cpu,
+                                 host::ResourceUsage::copy_dest);
 }
 
 void create_readback_textures(GradingState& state, host::Device& device)

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "core/embedded_resource.hpp"
+#include "texture_desc.hpp"
 
 // The decoder's functions stay private to this file: another copy of it in
 // the same process (the LUT add-on's) can never be mixed up with this one.
@@ -20,44 +21,19 @@ namespace {
 
 constexpr uint32_t bytes_per_pixel = 4; // decoded as 8-bit RGBA whatever the file holds
 
-host::ResourceDesc texture_desc(const WheelImage& image)
-{
-    host::ResourceDesc desc{};
-    desc.type = host::ResourceType::texture_2d;
-    desc.width = static_cast<uint32_t>(image.width);
-    desc.height = static_cast<uint32_t>(image.height);
-    desc.depth_or_layers = 1;
-    desc.levels = 1;
-    desc.format = host::Format::r8g8b8a8_unorm;
-    desc.samples = 1;
-    desc.heap = host::MemoryHeap::gpu_only;
-    desc.usage = host::ResourceUsage::shader_resource;
-    desc.flags = 0;
-    return desc;
-}
-
-host::ResourceViewDesc view_desc()
-{
-    host::ResourceViewDesc desc{};
-    desc.type = host::ResourceViewType::texture_2d;
-    desc.format = host::Format::r8g8b8a8_unorm;
-    desc.first_level = 0;
-    desc.levels = 1;
-    desc.first_layer = 0;
-    desc.layers = 1;
-    return desc;
-}
-
 // The texture and its view from decoded pixels; handles stay 0 where the
 // device refused.
 void create_texture(WheelImage& image, host::Device& device, unsigned char* pixels)
 {
     const uint32_t row_pitch = static_cast<uint32_t>(image.width) * bytes_per_pixel;
     host::SubresourceData initial{pixels, row_pitch, row_pitch * static_cast<uint32_t>(image.height)};
-    device.create_resource(texture_desc(image), &initial, host::ResourceUsage::shader_resource, &image.texture,
-                           nullptr);
+    const host::ResourceDesc desc = host::texture_2d_desc(
+        static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), host::Format::r8g8b8a8_unorm,
+        host::MemoryHeap::gpu_only, host::ResourceUsage::shader_resource);
+    device.create_resource(desc, &initial, host::ResourceUsage::shader_resource, &image.texture, nullptr);
     if (image.texture.handle != 0)
-        device.create_resource_view(image.texture, host::ResourceUsage::shader_resource, view_desc(), &image.view);
+        device.create_resource_view(image.texture, host::ResourceUsage::shader_resource,
+                                    host::texture_2d_view_desc(host::Format::r8g8b8a8_unorm), &image.view);
 }
 
 } // namespace
